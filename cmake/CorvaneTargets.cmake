@@ -1,0 +1,30 @@
+# Compiler settings every Corvane target shares.
+function(cv_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Wformat=2 -Wimplicit-fallthrough)
+  if(CV_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(CV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A GoogleTest program registered with ctest under one label (the discovered tests' properties
+# go through a generated script that cannot carry a list).
+# The test main (tests/support) gives every test program a settings sandbox of its own.
+function(cv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  list(LENGTH ARG_LABELS count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "cv_add_test(${name}): give exactly one label")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  cv_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} cvtestsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABELS} TIMEOUT 300)
+endfunction()

@@ -1,0 +1,44 @@
+// Hermetic settings for tests: each test gets its own temporary directory holding the
+// registry store and the XDG configuration and data folders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace CvTest {
+
+// Creates a fresh temporary directory and points CORVANE_REGISTRY, XDG_CONFIG_HOME and
+// XDG_DATA_HOME into it; removes it and restores the environment afterwards.
+class TTempDirectory {
+public:
+  TTempDirectory();
+  ~TTempDirectory();
+  TTempDirectory(const TTempDirectory&) = delete;
+  TTempDirectory& operator=(const TTempDirectory&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  std::string RegistryFile() const { return FPath + "/registry.sqlite3"; }
+
+private:
+  std::string FPath;
+  std::string FSaved[3];
+  bool FHadSaved[3] = {false, false, false};
+};
+
+// Fixture form of TTempDirectory.
+class TTempEnvironment : public ::testing::Test {
+protected:
+  const std::string& TempDir() const { return FTemp.Path(); }
+  std::string RegistryFile() const { return FTemp.RegistryFile(); }
+
+private:
+  TTempDirectory FTemp;
+};
+
+// Reads a whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+// Writes bytes to a file, replacing it; fails the test when that is not possible.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace CvTest

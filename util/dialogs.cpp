@@ -1,0 +1,65 @@
+#include "util/dialogs.h"
+
+#include <utility>
+
+#include "util/Sysutils.h"
+#include "util/conversions.h"
+
+namespace Utils {
+
+// Shows the real dialog; defined with the toolkit code.
+TDialogResult ShowQtDialog(const TDialogRequest& request);
+
+namespace {
+
+TDialogResponder& Responder() {
+  static TDialogResponder responder;
+  return responder;
+}
+
+}  // namespace
+
+TDialogResponder SetDialogResponder(TDialogResponder responder) {
+  return std::exchange(Responder(), std::move(responder));
+}
+
+TDialogResult ExecuteDialog(const TDialogRequest& request) {
+  if (Responder()) return Responder()(request);
+  return ShowQtDialog(request);
+}
+
+int MessageDlgCaption(const std::string& caption, const std::string& text, TMsgDlgType type,
+                      TMsgDlgButtons buttons, int32_t helpContext) {
+  TDialogRequest request;
+  request.Kind = TDialogKind::MessageBox;
+  request.Caption = caption;
+  request.Text = text;
+  request.Type = type;
+  request.Buttons = buttons;
+  request.HelpContext = helpContext;
+  return ExecuteDialog(request).ModalResult;
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int32_t helpContext) {
+  return MessageDlgCaption({}, text, type, buttons, helpContext);
+}
+
+int DefaultAnswer(TMsgDlgButtons buttons) {
+  // The safest answer first: nothing is done that the user did not ask for.
+  static constexpr std::pair<TMsgDlgBtn, int> order[] = {
+      {mbCancel, mrCancel}, {mbNo, mrNo}, {mbNoToAll, mrNoToAll}, {mbAbort, mrAbort}, {mbIgnore, mrIgnore},
+      {mbOK, mrOk},         {mbYes, mrYes}, {mbRetry, mrRetry},   {mbAll, mrAll},     {mbYesToAll, mrYesToAll},
+  };
+  for (const auto& [button, result] : order)
+    if (buttons.Contains(button)) return result;
+  return mrCancel;
+}
+
+void NotImplemented() { MessageDlg("This function is not implemented yet.", mtInformation, {mbOK}); }
+
+void InternalError(bool raise) {
+  MessageDlg("Internal error", mtError, {mbOK});
+  if (raise) throw Exception("");
+}
+
+}  // namespace Utils

@@ -1,0 +1,10 @@
+#include "util/Utils.h"
+
+namespace Utils {
+
+// Created while the library is loaded, before any module that links it runs its own
+// initialisation, and deliberately never destroyed: plug-ins may still read it while the
+// process unloads them.
+Glstate::TGlobalState* GlobalState = new Glstate::TGlobalState();
+
+}  // namespace Utils
