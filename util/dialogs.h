@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/Sets.h"
 #include "util/cv32util_export.h"
@@ -32,20 +34,42 @@ inline constexpr int mrAll = 8;
 inline constexpr int mrNoToAll = 9;
 inline constexpr int mrYesToAll = 10;
 
-enum class TDialogKind { MessageBox };
+enum class TDialogKind { MessageBox, OpenFile, SaveFile };
 
-// One modal request as a responder sees it.
+// One modal request as a responder sees it. The message-box fields come first; the file
+// fields are used by OpenFile and SaveFile only.
 struct TDialogRequest {
   TDialogKind Kind = TDialogKind::MessageBox;
-  std::string Caption;  // empty: the application's title
+  std::string Caption;  // empty: the application's title (message box), "Open"/"Save As" (file)
   std::string Text;
   TMsgDlgType Type = mtInformation;
   TMsgDlgButtons Buttons;
   int32_t HelpContext = 0;
+
+  // The caller's filter as given ("desc|pattern|desc|pattern…", already cut to its limit)
+  // and the same filter as Qt name filters ("desc (pattern pattern)").
+  std::string Filter;
+  std::vector<std::string> NameFilters;
+  std::string DefaultExt;  // appended when the user types a name without one; no leading "."
+  std::string FileName;    // the name the dialog starts with
+  std::string InitialDir;  // empty: the file name's folder, else the current one
+  bool ShowReadOnly = false;     // an "Open as read-only" check box is shown
+  bool FileMustExist = false;    // only existing files are accepted
+  bool OverwritePrompt = false;  // choosing an existing file asks before replacing it
 };
 
+// The answer to a request. A file dialog accepted reports mrOk with the chosen name and the
+// read-only check box's state; cancelled, mrCancel and the other fields empty.
 struct TDialogResult {
+  TDialogResult() = default;
+  // Not explicit, so that a responder can answer a message box with `return {mrYes};`.
+  TDialogResult(int modalResult) : ModalResult(modalResult) {}
+  TDialogResult(int modalResult, std::string fileName, bool readOnly)
+      : ModalResult(modalResult), FileName(std::move(fileName)), ReadOnly(readOnly) {}
+
   int ModalResult = mrNone;
+  std::string FileName;
+  bool ReadOnly = false;
 };
 
 using TDialogResponder = std::function<TDialogResult(const TDialogRequest&)>;

@@ -1,13 +1,18 @@
 // The real dialogs behind the dialog seam.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 
 #include <cstdio>
 #include <functional>
 #include <utility>
 
+#include "util/application.h"
 #include "util/dialogs.h"
 
 namespace Utils {
@@ -95,19 +100,66 @@ TDialogResult ShowMessageBox(const TDialogRequest& request) {
   return {request.Buttons.Contains(mbCancel) ? mrCancel : DefaultAnswer(request.Buttons)};
 }
 
+// The file dialog is Qt's own rather than the desktop's, because only Qt's can carry the
+// read-only check box; it is owned by the main window so that it stays above it.
+TDialogResult ShowFileDialog(const TDialogRequest& request) {
+  const bool open = request.Kind == TDialogKind::OpenFile;
+  QString caption = QString::fromStdString(request.Caption);
+  if (caption.isEmpty()) caption = open ? QFileDialog::tr("Open") : QFileDialog::tr("Save As");
+
+  QFileDialog dialog(GetMainForm(), caption);
+  dialog.setObjectName(open ? QStringLiteral("OpenFileDialog") : QStringLiteral("SaveFileDialog"));
+  dialog.setAccessibleDescription(dialog.objectName());
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // The list shows the descriptions as the caller wrote them; the patterns only filter.
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
+  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(request.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!request.NameFilters.empty()) {
+    QStringList filters;
+    for (const auto& f : request.NameFilters) filters << QString::fromStdString(f);
+    dialog.setNameFilters(filters);
+  }
+  dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
+  if (!request.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(request.InitialDir));
+  // A name with a folder of its own opens that folder instead of the initial one.
+  if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
+
+  QCheckBox* readOnly = nullptr;
+  if (request.ShowReadOnly) {
+    readOnly = new QCheckBox(QFileDialog::tr("Open as &read-only"), &dialog);
+    readOnly->setObjectName(QStringLiteral("ReadOnlyCheckBox"));
+    readOnly->setAccessibleDescription(readOnly->objectName());
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+      grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (dialog.layout() != nullptr)
+      dialog.layout()->addWidget(readOnly);
+  }
+
+  if (dialog.exec() != QDialog::Accepted) return {mrCancel};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.front().isEmpty()) return {mrCancel};
+  return {mrOk, files.front().toStdString(), readOnly != nullptr && readOnly->isChecked()};
+}
+
 }  // namespace
 
 void SetDialogHelpHandler(std::function<void(int32_t)> handler) { HelpHandler() = std::move(handler); }
 
 TDialogResult ShowQtDialog(const TDialogRequest& request) {
   // Without a running application there is nobody to ask: say it on standard error and
-  // take the safe answer, so a tool without windows never blocks.
+  // take the safe answer, so a tool without windows never blocks. A file dialog is
+  // cancelled.
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    if (request.Kind != TDialogKind::MessageBox) return {mrCancel};
     std::fprintf(stderr, "%s\n", request.Text.c_str());
     return {DefaultAnswer(request.Buttons)};
   }
   switch (request.Kind) {
     case TDialogKind::MessageBox: return ShowMessageBox(request);
+    case TDialogKind::OpenFile:
+    case TDialogKind::SaveFile: return ShowFileDialog(request);
   }
   return {mrCancel};
 }

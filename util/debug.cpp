@@ -1,0 +1,66 @@
+#include "util/debug.h"
+
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "util/dialogs.h"
+
+namespace Utils {
+
+namespace {
+
+constexpr const char* kDebugCaption = "Debug Message";
+
+std::string FormatV(const char* format, va_list args) {
+  if (format == nullptr) return {};
+  va_list measure;
+  va_copy(measure, args);
+  const int size = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (size <= 0) return {};
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(size));
+  return text;
+}
+
+}  // namespace
+
+void DebugOutputStr(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  text += '\n';
+  // Straight to the descriptor in one piece: nothing waits in a stdio buffer, and lines from
+  // different threads do not interleave.
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void DebugMessageBox(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatV(format, args);
+  va_end(args);
+  (void)MessageDlgCaption(kDebugCaption, text, mtCustom, {mbOK, mbCancel});
+}
+
+void DebugBeep() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
+}
+
+}  // namespace Utils

@@ -1,0 +1,242 @@
+// Saving and restoring a window's layout in the per-user registry or an INI file.
+#include <QApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QStringList>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "util/forms.h"
+#include "util/registry_access.h"
+
+namespace Utils {
+
+namespace {
+
+struct TLayoutOverrides {
+  QSize TitleBarButton;  // invalid: ask the style
+  QRect WorkArea;        // null: ask the screen
+};
+
+TLayoutOverrides& Overrides() {
+  static TLayoutOverrides overrides;
+  return overrides;
+}
+
+// Where the values of one layout live. Reads return `def` for a missing or unreadable value.
+class TLayoutStore {
+public:
+  virtual ~TLayoutStore() = default;
+  virtual int32_t ReadInteger(const std::string& name, int32_t def) = 0;
+  virtual std::string ReadString(const std::string& name, const std::string& def) = 0;
+  virtual void WriteInteger(const std::string& name, int32_t value) = 0;
+  virtual void WriteString(const std::string& name, const std::string& value) = 0;
+};
+
+class TRegistryStore final : public TLayoutStore {
+public:
+  explicit TRegistryStore(const std::string& subKey) : FSubKey(subKey) {}
+  int32_t ReadInteger(const std::string& name, int32_t def) override {
+    return GetUserRegistryInteger(FSubKey, name, def);
+  }
+  std::string ReadString(const std::string& name, const std::string& def) override {
+    return GetUserRegistryString(FSubKey, name, def);
+  }
+  void WriteInteger(const std::string& name, int32_t value) override { SetUserRegistryInteger(FSubKey, name, value); }
+  void WriteString(const std::string& name, const std::string& value) override {
+    SetUserRegistryString(FSubKey, name, value);
+  }
+
+private:
+  const std::string& FSubKey;
+};
+
+// Keeps the section open as a QSettings group for as long as the store lives.
+class TIniStore final : public TLayoutStore {
+public:
+  TIniStore(QSettings& ini, const std::string& section) : FIni(ini) {
+    FIni.beginGroup(QString::fromStdString(section));
+  }
+  ~TIniStore() override { FIni.endGroup(); }
+  TIniStore(const TIniStore&) = delete;
+  TIniStore& operator=(const TIniStore&) = delete;
+
+  int32_t ReadInteger(const std::string& name, int32_t def) override {
+    const QVariant value = FIni.value(QString::fromStdString(name));
+    if (!value.isValid()) return def;
+    bool ok = false;
+    const int result = value.toString().trimmed().toInt(&ok);
+    return ok ? result : def;
+  }
+  std::string ReadString(const std::string& name, const std::string& def) override {
+    const QVariant value = FIni.value(QString::fromStdString(name));
+    if (!value.isValid()) return def;
+    // An unquoted value with commas, as a hand-edited file may hold, reads as a list.
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QStringLiteral(", ")).toStdString();
+    return value.toString().toStdString();
+  }
+  void WriteInteger(const std::string& name, int32_t value) override {
+    FIni.setValue(QString::fromStdString(name), static_cast<int>(value));
+  }
+  void WriteString(const std::string& name, const std::string& value) override {
+    FIni.setValue(QString::fromStdString(name), QString::fromStdString(value));
+  }
+
+private:
+  QSettings& FIni;
+};
+
+int32_t StateNumber(Qt::WindowStates state) {
+  if (state & Qt::WindowMinimized) return 1;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+  return 0;
+}
+
+Qt::WindowStates StateFlags(int32_t number, Qt::WindowStates current) {
+  Qt::WindowStates flags = current & Qt::WindowActive;
+  if (number == 1) flags |= Qt::WindowMinimized;
+  if (number == 2) flags |= Qt::WindowMaximized;
+  return flags;
+}
+
+// Frame position and inner size; for a maximised or full-screen window the normal ones.
+QRect Placement(const QWidget* form) {
+  const QPoint frameOffset = form->geometry().topLeft() - form->pos();
+  if (form->isWindow() && (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    const QRect normal = form->normalGeometry();
+    if (normal.isValid()) return {normal.topLeft() - frameOffset, normal.size()};
+  }
+  return {form->pos(), form->size()};
+}
+
+int32_t Clamp(int64_t value, int64_t low, int64_t high) {
+  // The low edge wins when the area is narrower than the margin, as in max(low, min(v, high)).
+  return static_cast<int32_t>(std::max(low, std::min(value, high)));
+}
+
+// The largest window the desktop allows, like the system's maximum tracking size: a stored
+// size beyond it is a damaged value and would only make the window system allocate it.
+QSize MaximumWindowSize(const QWidget* form, const QRect& workArea) {
+  QSize limit = workArea.size();
+  if (!Overrides().WorkArea.isNull()) return limit;
+  if (const QScreen* screen = form->screen()) limit = limit.expandedTo(screen->virtualSize());
+  return limit;
+}
+
+void SaveForm(TLayoutStore& store, QWidget* form, const std::string& prefix) {
+  if (form == nullptr) return;
+  const QRect placement = Placement(form);
+  store.WriteInteger(prefix + "Left", placement.x());
+  store.WriteInteger(prefix + "Top", placement.y());
+  if (HasSizeableBorder(form)) {
+    store.WriteInteger(prefix + "Width", placement.width());
+    store.WriteInteger(prefix + "Height", placement.height());
+  }
+  store.WriteInteger(prefix + "State", StateNumber(form->windowState()));
+  store.WriteInteger(prefix + "Visible", form->isVisible() ? 1 : 0);
+  store.WriteString(prefix + "Caption", form->windowTitle().toStdString());
+}
+
+// The clamping margin is `buttons` title-bar buttons plus `extra` pixels in each direction.
+bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, int buttons, int extra) {
+  if (form == nullptr) return false;
+  const QRect current = Placement(form);
+  int64_t left = store.ReadInteger(prefix + "Left", current.x());
+  int64_t top = store.ReadInteger(prefix + "Top", current.y());
+  const bool sizeable = HasSizeableBorder(form);
+  int32_t width = current.width();
+  int32_t height = current.height();
+  if (sizeable) {
+    width = store.ReadInteger(prefix + "Width", width);
+    height = store.ReadInteger(prefix + "Height", height);
+  }
+
+  const QRect area = DesktopWorkArea(form);
+  if (!area.isEmpty()) {
+    const QSize button = TitleBarButtonSize();
+    const int64_t marginX = int64_t{buttons} * button.width() + extra;
+    const int64_t marginY = int64_t{buttons} * button.height() + extra;
+    left = Clamp(left, area.x(), int64_t{area.x()} + area.width() - marginX);
+    top = Clamp(top, area.y(), int64_t{area.y()} + area.height() - marginY);
+  }
+  form->move(static_cast<int>(left), static_cast<int>(top));
+  if (sizeable && (width >= 0 || height >= 0)) {
+    const QSize limit = MaximumWindowSize(form, area);
+    const int w = width >= 0 ? std::min(width, limit.width() > 0 ? limit.width() : width) : form->width();
+    const int h = height >= 0 ? std::min(height, limit.height() > 0 ? limit.height() : height) : form->height();
+    form->resize(w, h);
+  }
+
+  const bool wasVisible = form->isVisible();
+  form->hide();
+  const bool visible = store.ReadInteger(prefix + "Visible", wasVisible ? 1 : 0) != 0;
+
+  const int32_t state = store.ReadInteger(prefix + "State", StateNumber(form->windowState()));
+  form->setWindowState(StateFlags(state, form->windowState()));
+  const std::string caption = store.ReadString(prefix + "Caption", form->windowTitle().toStdString());
+  form->setWindowTitle(QString::fromStdString(caption));
+  return visible;
+}
+
+}  // namespace
+
+bool HasSizeableBorder(const QWidget* form) {
+  if (form == nullptr) return false;
+  if (form->property("cvFixedBorder").toBool()) return false;
+  if (form->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint)) return false;
+  return form->minimumSize() != form->maximumSize();
+}
+
+QSize TitleBarButtonSize() {
+  if (Overrides().TitleBarButton.isValid()) return Overrides().TitleBarButton;
+  int width = 0;
+  int height = 0;
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    const QStyle* style = QApplication::style();
+    width = style->pixelMetric(QStyle::PM_TitleBarButtonSize);
+    height = style->pixelMetric(QStyle::PM_TitleBarHeight);
+  }
+  // Title-bar buttons are square where a style gives only one of the two.
+  if (width <= 0) width = height;
+  if (height <= 0) height = width;
+  return {std::max(width, 1), std::max(height, 1)};
+}
+
+void SetTitleBarButtonSizeOverride(QSize size) { Overrides().TitleBarButton = size; }
+
+QRect DesktopWorkArea(const QWidget* form) {
+  if (!Overrides().WorkArea.isNull()) return Overrides().WorkArea;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return {};
+  const QScreen* screen = form != nullptr ? form->screen() : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void SetWorkAreaOverride(QRect area) { Overrides().WorkArea = area; }
+
+void SaveFormToRegistry(QWidget* form, const std::string& subKey, const std::string& prefix) {
+  TRegistryStore store(subKey);
+  SaveForm(store, form, prefix);
+}
+
+bool RestoreFormFromRegistry(QWidget* form, const std::string& subKey, const std::string& prefix) {
+  TRegistryStore store(subKey);
+  return RestoreForm(store, form, prefix, 1, 5);
+}
+
+void SaveFormToInifile(QSettings& ini, QWidget* form, const std::string& section, const std::string& prefix) {
+  TIniStore store(ini, section);
+  SaveForm(store, form, prefix);
+}
+
+bool RestoreFormFromInifile(QSettings& ini, QWidget* form, const std::string& section, const std::string& prefix) {
+  TIniStore store(ini, section);
+  return RestoreForm(store, form, prefix, 2, 0);
+}
+
+}  // namespace Utils
