@@ -1,0 +1,10 @@
+// The toolkit-free core of the kernel: messages, ports, queues and the idle dispatcher, GUIDs,
+// the plug-in interfaces and TCVPluginModule. Including this header gives all of it.
+#pragma once
+
+#include "host/kernel/core/guid.h"
+#include "host/kernel/core/interfaces.h"
+#include "host/kernel/core/message.h"
+#include "host/kernel/core/message_port.h"
+#include "host/kernel/core/message_queue.h"
+#include "host/kernel/core/plugin_module.h"
