@@ -91,11 +91,6 @@ private:
   QSettings& FIni;
 };
 
-int32_t StateNumber(Qt::WindowStates state) {
-  if (state & Qt::WindowMinimized) return 1;
-  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
-  return 0;
-}
 
 Qt::WindowStates StateFlags(int32_t number, Qt::WindowStates current) {
   Qt::WindowStates flags = current & Qt::WindowActive;
@@ -104,15 +99,6 @@ Qt::WindowStates StateFlags(int32_t number, Qt::WindowStates current) {
   return flags;
 }
 
-// Frame position and inner size; for a maximised or full-screen window the normal ones.
-QRect Placement(const QWidget* form) {
-  const QPoint frameOffset = form->geometry().topLeft() - form->pos();
-  if (form->isWindow() && (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-    const QRect normal = form->normalGeometry();
-    if (normal.isValid()) return {normal.topLeft() - frameOffset, normal.size()};
-  }
-  return {form->pos(), form->size()};
-}
 
 int32_t Clamp(int64_t value, int64_t low, int64_t high) {
   // The low edge wins when the area is narrower than the margin, as in max(low, min(v, high)).
@@ -130,14 +116,14 @@ QSize MaximumWindowSize(const QWidget* form, const QRect& workArea) {
 
 void SaveForm(TLayoutStore& store, QWidget* form, const std::string& prefix) {
   if (form == nullptr) return;
-  const QRect placement = Placement(form);
+  const QRect placement = FormPlacement(form);
   store.WriteInteger(prefix + "Left", placement.x());
   store.WriteInteger(prefix + "Top", placement.y());
   if (HasSizeableBorder(form)) {
     store.WriteInteger(prefix + "Width", placement.width());
     store.WriteInteger(prefix + "Height", placement.height());
   }
-  store.WriteInteger(prefix + "State", StateNumber(form->windowState()));
+  store.WriteInteger(prefix + "State", FormStateNumber(form));
   store.WriteInteger(prefix + "Visible", form->isVisible() ? 1 : 0);
   store.WriteString(prefix + "Caption", form->windowTitle().toStdString());
 }
@@ -145,7 +131,7 @@ void SaveForm(TLayoutStore& store, QWidget* form, const std::string& prefix) {
 // The clamping margin is `buttons` title-bar buttons plus `extra` pixels in each direction.
 bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, int buttons, int extra) {
   if (form == nullptr) return false;
-  const QRect current = Placement(form);
+  const QRect current = FormPlacement(form);
   int64_t left = store.ReadInteger(prefix + "Left", current.x());
   int64_t top = store.ReadInteger(prefix + "Top", current.y());
   const bool sizeable = HasSizeableBorder(form);
@@ -176,7 +162,7 @@ bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, 
   form->hide();
   const bool visible = store.ReadInteger(prefix + "Visible", wasVisible ? 1 : 0) != 0;
 
-  const int32_t state = store.ReadInteger(prefix + "State", StateNumber(form->windowState()));
+  const int32_t state = store.ReadInteger(prefix + "State", FormStateNumber(form));
   form->setWindowState(StateFlags(state, form->windowState()));
   const std::string caption = store.ReadString(prefix + "Caption", form->windowTitle().toStdString());
   form->setWindowTitle(QString::fromStdString(caption));
@@ -184,6 +170,22 @@ bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, 
 }
 
 }  // namespace
+
+int32_t FormStateNumber(const QWidget* form) {
+  const Qt::WindowStates state = form->windowState();
+  if (state & Qt::WindowMinimized) return 1;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+  return 0;
+}
+
+QRect FormPlacement(const QWidget* form) {
+  const QPoint frameOffset = form->geometry().topLeft() - form->pos();
+  if (form->isWindow() && (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    const QRect normal = form->normalGeometry();
+    if (normal.isValid()) return {normal.topLeft() - frameOffset, normal.size()};
+  }
+  return {form->pos(), form->size()};
+}
 
 bool HasSizeableBorder(const QWidget* form) {
   if (form == nullptr) return false;

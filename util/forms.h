@@ -63,6 +63,11 @@ CV32UTIL_EXPORT void SetTitleBarButtonSizeOverride(QSize size);
 CV32UTIL_EXPORT QRect DesktopWorkArea(const QWidget* form);
 // Replaces the screen's work area; a null rectangle (QRect()) removes the override.
 CV32UTIL_EXPORT void SetWorkAreaOverride(QRect area);
+// What a saved layout records of a window: its frame position and inner size (for a
+// maximised or full-screen window the normal ones, so that it returns there when the user
+// restores it), and its state as 0 normal, 1 minimised, 2 maximised.
+CV32UTIL_EXPORT QRect FormPlacement(const QWidget* form);
+CV32UTIL_EXPORT int32_t FormStateNumber(const QWidget* form);
 
 // ---- List boxes ---------------------------------------------------------------------------
 //

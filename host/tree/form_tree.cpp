@@ -23,23 +23,6 @@ std::string ValuePath(const std::string& key, const char* value) {
   return key.empty() || key.back() == '/' ? key + value : key + "/" + value;
 }
 
-int32_t StateNumber(Qt::WindowStates state) {
-  if (state & Qt::WindowMinimized) return 1;
-  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
-  return 0;
-}
-
-// Frame position and inner size; for a maximised or full-screen window the normal ones, so
-// that it returns there when the user restores it.
-QRect Placement(const QWidget* form) {
-  const QPoint frameOffset = form->geometry().topLeft() - form->pos();
-  if (form->isWindow() && (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-    const QRect normal = form->normalGeometry();
-    if (normal.isValid()) return {normal.topLeft() - frameOffset, normal.size()};
-  }
-  return {form->pos(), form->size()};
-}
-
 int32_t Clamp(int64_t value, int64_t low, int64_t high) {
   // The low edge wins when the area is narrower than the margin.
   return static_cast<int32_t>(std::max(low, std::min(value, high)));
@@ -50,12 +33,12 @@ int32_t Clamp(int64_t value, int64_t low, int64_t high) {
 void SaveFormToRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form, const std::string& name) {
   if (form == nullptr) return;
   const std::string key = LayoutKey(path, name);
-  const QRect placement = Placement(form);
+  const QRect placement = Utils::FormPlacement(form);
   tree.WriteInteger(ValuePath(key, "Left"), placement.x());
   tree.WriteInteger(ValuePath(key, "Top"), placement.y());
   tree.WriteInteger(ValuePath(key, "Width"), placement.width());
   tree.WriteInteger(ValuePath(key, "Height"), placement.height());
-  tree.WriteInteger(ValuePath(key, "State"), StateNumber(form->windowState()));
+  tree.WriteInteger(ValuePath(key, "State"), Utils::FormStateNumber(form));
   tree.WriteInteger(ValuePath(key, "Visible"), form->isVisible() ? 1 : 0);
 }
 
@@ -64,7 +47,7 @@ bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, Q
   if (form == nullptr) return false;
   try {
     const std::string key = LayoutKey(path, name);
-    const QRect current = Placement(form);
+    const QRect current = Utils::FormPlacement(form);
     int64_t left = tree.ReadIntegerDef(ValuePath(key, "Left"), current.x());
     int64_t top = tree.ReadIntegerDef(ValuePath(key, "Top"), current.y());
     int32_t width = tree.ReadIntegerDef(ValuePath(key, "Width"), current.width());
@@ -88,7 +71,7 @@ bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, Q
     const bool wasVisible = form->isVisible();
     form->hide();
     const bool visible = tree.ReadIntegerDef(ValuePath(key, "Visible"), wasVisible ? 1 : 0) != 0;
-    const int32_t state = tree.ReadIntegerDef(ValuePath(key, "State"), StateNumber(form->windowState()));
+    const int32_t state = tree.ReadIntegerDef(ValuePath(key, "State"), Utils::FormStateNumber(form));
     Qt::WindowStates flags = form->windowState() & Qt::WindowActive;
     if (state == 1) flags |= Qt::WindowMinimized;
     if (state == 2) flags |= Qt::WindowMaximized;
