@@ -4,6 +4,8 @@
 // uint32_t so that it wraps around at 32 bits without undefined behaviour; the result is
 // converted back to int32_t, which is a modular conversion since C++20.
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -291,6 +293,19 @@ long double SimpleEvaluate(const std::string& text) {
   for (const char c : text)
     if (c != ' ') compact += c;
   return Evaluate(compact);
+}
+
+std::string FormatV(const char* format, va_list args) {
+  if (format == nullptr) return {};
+  va_list measure;
+  va_copy(measure, args);
+  const int size = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (size <= 0) return {};
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(size));
+  return text;
 }
 
 uint32_t Hashpjw(const std::string& s) noexcept {

@@ -3,6 +3,7 @@
 // so throw.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,8 @@ CV32UTIL_EXPORT int32_t Ceiling(double x) noexcept;
 // Four operators, no parentheses, "+" loosest then "-", "*", "/", each grouping to the right.
 // Throws EConvertError for a number it cannot read and EZeroDivide for a division by zero.
 CV32UTIL_EXPORT long double SimpleEvaluate(const std::string& text);
+// printf-style formatting into a string; a null format gives the empty string.
+CV32UTIL_EXPORT std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // PJW (ELF) hash over the bytes as unsigned values.
 CV32UTIL_EXPORT uint32_t Hashpjw(const std::string& s) noexcept;
 

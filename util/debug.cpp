@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "util/conversions.h"
 #include "util/dialogs.h"
 
 namespace Utils {
@@ -16,19 +17,6 @@ namespace Utils {
 namespace {
 
 constexpr const char* kDebugCaption = "Debug Message";
-
-std::string FormatV(const char* format, va_list args) {
-  if (format == nullptr) return {};
-  va_list measure;
-  va_copy(measure, args);
-  const int size = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (size <= 0) return {};
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(size));
-  return text;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/Htmlhelpapi.h"
+#include "util/conversions.h"
 #include "util/forms.h"
 
 namespace Utils {
@@ -78,21 +79,10 @@ int MessageDlgEx(const std::string& text, TMsgDlgType type, TMsgDlgButtons butto
 }
 
 int MessageDlgEx(TMsgDlgType type, TMsgDlgButtons buttons, const std::string& helpTopic, const char* format, ...) {
-  std::string text;
-  if (format != nullptr) {
-    va_list args;
-    va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length > 0) {
-      text.resize(static_cast<size_t>(length) + 1);
-      std::vsnprintf(text.data(), text.size(), format, args);
-      text.resize(static_cast<size_t>(length));
-    }
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatV(format, args);
+  va_end(args);
   return MessageDlgEx(text, type, buttons, helpTopic);
 }
 

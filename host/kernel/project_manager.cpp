@@ -572,7 +572,7 @@ void TProjectManager::Refresh() {
     for (int out = 0; out < entry->Window->GetOutportCount(); ++out)
       if (TMessagePort* port = OutPort(entry->Window.data(), out)) outPorts[port] = {entry.get(), out};
   }
-  auto inPortIndex = [this](TEntry* entry, const TMessageQueue* queue) {
+  auto inPortIndex = [](TEntry* entry, const TMessageQueue* queue) {
     for (int in = 0; in < entry->Window->GetInportCount(); ++in)
       if (InPort(entry->Window.data(), in) == queue) return in;
     return -1;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kCanstat = 110;
 constexpr int32_t kCancon = 111;
-constexpr int32_t kRxb0Con = 96;
 constexpr uint8_t kModeMask = 0xE0;
 constexpr uint8_t kConfigurationMode = 0x80;
 constexpr uint8_t kLoopbackMode = 0x40;
