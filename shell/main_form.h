@@ -1,0 +1,159 @@
+// TMainForm: the main window of cv32 and the shell's run-time state — start-up after the
+// command line, the menus and actions of the main window, the deferred second start-up
+// phase, keyboard window cycling and the orderly shutdown.
+//
+// Later parts of the shell plug in at two named places that are empty until they exist:
+// the module manager (FModuleMgr, null) and the project documents (CloseProject,
+// OpenCommandLineProject; no project can be open yet). The actions that belong to them are
+// present with their captions, hints and shortcuts, and disabled.
+//
+// Component names (objectName and accessible description) are the design's: the actions
+// FileNewAction … HelpAboutAction, and for the menus and items without design names
+// "FileMenu", "EditMenu", "ViewMenu", "WindowMenu", "DebugMenu", "HelpMenu", "ReopenMenu",
+// "InternetMenu" and the items named below. User-interface thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+#include "shell/window_cycling.h"
+
+class QAction;
+class QMenu;
+class QSessionManager;
+class TPluginWindow;
+namespace Cv_tree {
+class TRegistryTree;
+}
+
+namespace Shell {
+
+class TSplashScreen;
+// The module manager of the module-manager step; TMainForm owns it once that step exists.
+class TModuleMgr;
+
+inline constexpr const char* kDefaultMainTitle = "Corvane for Windows";
+inline constexpr int kMainFormHelpContext = 110000;
+// The help commands of the application's help handler.
+inline constexpr unsigned short kHelpCommandContext = 1;
+inline constexpr unsigned short kHelpCommandQuit = 2;
+inline constexpr unsigned short kHelpCommandContents = 3;
+inline constexpr unsigned short kHelpCommandHelpOnHelp = 4;
+inline constexpr unsigned short kHelpCommandPartialKey = 261;
+
+// What start-up does after CompleteStartup.
+enum class TCompleteStartupResult { Continue, Quit };
+
+// The application's help handler: 1 the help context `data`, 3 the contents, 4 the page on
+// using help, 261 the index; when the viewer reports failure, the fallback help
+// (Htmlhelpapi::DesperateHelp). Every other command counts as done. Returns true.
+bool ApplicationHelp(unsigned short command, intptr_t data);
+
+// The main title: the machine-wide "Desktop\MainTitle", default "Corvane for Windows".
+std::string MainTitle();
+
+class TMainForm : public QMainWindow {
+public:
+  // Builds the window and its menus, then runs main window creation: the splash screen, the
+  // help file and InitializeMainWindow. An exception there (such as a splash module without
+  // "TSplashForm") is shown as an unhandled exception and the remaining steps do not run.
+  explicit TMainForm(const TCommandLine& commandLine, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // ---- Run-time state, in the design's order ----------------------------------------------
+  std::unique_ptr<Cv_tree::TRegistryTree> ProjectTree;
+  std::string FProjectFileName;
+  std::string FTemplateFileName;
+  std::string FTemplateLongName;
+  std::string FTemplateShortName;
+  std::string FTemplateIcon;
+  bool FReadOnly = false;
+  bool FKeyboardHook = false;  // the window-cycling filter is installed on the application
+  std::string FCmdLineProjectFile;
+  bool FFromTemplate = false;
+  bool FFirstShow = false;
+  bool FProjectOpen = false;
+  uint32_t FSplashStartTime = 0;
+  // The module manager; null until the module-manager step creates it in InitializeMainWindow.
+  TModuleMgr* FModuleMgr = nullptr;
+
+  // Main window creation step 4, in order (see the .cpp).
+  void InitializeMainWindow();
+  // The second start-up phase, run once after the first showing: start-up dialogs, project
+  // choice, tips, then run verb 4 to every plug-in window. Quit when the user quit a
+  // start-up dialog; the caller then ends the program with exit code 0 and saves nothing.
+  TCompleteStartupResult CompleteStartup();
+  // ExecuteVerb(verb) on every plug-in window owned by this window, in child order.
+  void ExecuteVerbAll(int verb);
+  // The plug-in windows owned by this window, in child order.
+  std::vector<TPluginWindow*> PluginWindows() const;
+
+  // Project documents. No project can be open until the project step exists, so closing
+  // always may go on.
+  bool CloseProject();
+  // Caption, application title and the enabled state of "Save &As..." and "&Close".
+  void UpdateTitle();
+
+  // The close request (File Exit, close box, log-off): true when the window may close.
+  bool CloseQuery();
+  // The session manager's log-off query: runs the close request; on consent the window is
+  // closed (saving as on File Exit) and true is answered.
+  bool QueryEndSession();
+
+  // Brings the next (or previous) window of the cycling table to the front.
+  void CycleWindows(bool backwards);
+
+  // Runs the welcome dialog's "Look in the online help" and Help > Contents.
+  void HelpContents();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void customEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateActionsAndMenus();
+  void RunMainWindowCreation();
+  void FillInternetMenu();
+  void ShowDebugItems(bool debug);
+  void ViewMenuPopup();
+  void ProjectManagerItemClick();
+  void MeasurementSetupClick();
+  void PurgeWSClick();
+  void TipOfTheDayClick();
+  void AboutClick();
+  void FormClose();
+  void InstallKeyboardHook();
+  void RemoveKeyboardHook();
+  QAction* NewAction(const char* name, const char* caption, const char* hint = nullptr);
+  QMenu* NewMenu(const char* name, const char* caption, QWidget* parent);
+
+  std::unique_ptr<TSplashScreen> FSplash;
+  TWindowCycler FCycler;
+  QPointer<QWidget> FProjectManager;
+  bool FClosed = false;
+
+  QMenu* FFileMenu = nullptr;
+  QMenu* FEditMenu = nullptr;
+  QMenu* FViewMenu = nullptr;
+  QMenu* FWindowMenu = nullptr;
+  QMenu* FDebugMenu = nullptr;
+  QMenu* FHelpMenu = nullptr;
+  QMenu* FReopenMenu = nullptr;
+  QMenu* FInternetMenu = nullptr;
+  QAction* FSaveAsTemplateItem = nullptr;
+  QAction* FProjectManagerItem = nullptr;
+  QAction* FModuleManagerItem = nullptr;
+  QAction* FFileCloseAction = nullptr;
+  QAction* FFileSaveAsAction = nullptr;
+  QAction* FHelpContentsAction = nullptr;
+};
+
+}  // namespace Shell
