@@ -9,6 +9,7 @@
 #include "host/kernel/plugin_window.h"
 #include "host/kernel/project_manager.h"
 #include "host/kernel/window_classes.h"
+#include "host/kernel/window_helpers.h"
 
 namespace {
 
@@ -25,28 +26,12 @@ QString WindowText(TPluginWindow* window) {
   return title.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-std::string PackageTitle(const std::string& package) {
-  std::string name = package;
-  const auto slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name;
-}
 
 bool Listed(TPluginWindow* window) {
   const TPluginWindowOptions options = window->GetOptions();
   return !options.Contains(pwoDialog) && !options.Contains(pwoNoMenuEntry);
 }
 
-void BringToFront(TPluginWindow* window) {
-  if (window->isMinimized())
-    window->showNormal();
-  else
-    window->show();
-  window->raise();
-  window->activateWindow();
-}
 
 void DeleteAll(std::vector<QPointer<QObject>>& objects) {
   for (const QPointer<QObject>& object : objects) delete object.data();
@@ -142,10 +127,10 @@ void TMenuManager::BuildClassEntries() {
   for (const std::string& package : packages) {
     QMenu* target = view;
     if (!package.empty()) {
-      auto* submenu = new QMenu(MenuText(PackageTitle(package)), view);
+      auto* submenu = new QMenu(MenuText(PackageBaseName(package)), view);
       submenu->setAccessibleName(submenu->title());
       QAction* submenuAction = view->addMenu(submenu);
-      submenuAction->setObjectName(QString::fromStdString("ViewMenu_" + PackageTitle(package)));
+      submenuAction->setObjectName(QString::fromStdString("ViewMenu_" + PackageBaseName(package)));
       // Deleting the submenu also removes its action from the View menu.
       FClassActions.push_back(submenu);
       target = submenu;

@@ -18,6 +18,7 @@
 #include "host/kernel/message_dispatch.h"
 #include "host/kernel/plugin_window.h"
 #include "host/kernel/window_classes.h"
+#include "host/kernel/window_helpers.h"
 #include "host/tree/Cv_tree.h"
 #include "util/Utils.h"
 
@@ -86,14 +87,6 @@ QString Title(TPluginWindow* window) {
   return title.isEmpty() ? QString::fromStdString(window->ClassName()) : title;
 }
 
-void BringToFront(TPluginWindow* window) {
-  if (window->isMinimized())
-    window->showNormal();
-  else
-    window->show();
-  window->raise();
-  window->activateWindow();
-}
 
 void MarkModified() {
   if (Utils::GlobalState != nullptr) Utils::GlobalState->SetConfigModified(true);

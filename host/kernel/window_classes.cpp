@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/kernel/plugin_window.h"
+#include "host/kernel/window_helpers.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ TClassRegistry& Registry() {
   return registry;
 }
 
-// The file name of a package path without folder and extension: "/opt/x/cvmcpic.bpl" ->
-// "cvmcpic".
+
+}  // namespace
+
 std::string PackageBaseName(const std::string& package) {
   std::string name = package;
   const auto slash = name.find_last_of("/\\");
@@ -59,8 +61,6 @@ std::string PackageBaseName(const std::string& package) {
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
 }
-
-}  // namespace
 
 // ---- TPluginWindowClass ---------------------------------------------------------------------
 
@@ -187,4 +187,13 @@ QWidget* CreateFormByName(std::string_view className, QWidget* owner) {
 QWidget* GetFormByName(std::string_view className, QWidget* owner) {
   if (!IsClassRegistered(className)) throw EClassNotFound("Class " + std::string(className) + " not found");
   return CreateFormByName(className, owner);
+}
+
+void BringToFront(TPluginWindow* window) {
+  if (window->isMinimized())
+    window->showNormal();
+  else
+    window->show();
+  window->raise();
+  window->activateWindow();
 }
