@@ -220,6 +220,7 @@ TNewProjectDlg::TNewProjectDlg(QWidget* owner, const std::string& caption, const
   hintPanel->setTextFormat(Qt::PlainText);
   hintPanel->setAlignment(Qt::AlignCenter);
   hintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  hintPanel->setMargin(8);
   hintPanel->setAccessibleName(hint.join(QLatin1Char(' ')));
   body->addWidget(hintPanel);
   layout->addLayout(body);
