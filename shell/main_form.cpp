@@ -132,6 +132,8 @@ TMainForm::~TMainForm() {
   // still exist.
   for (TPluginWindow* window : PluginWindows()) delete window;
   delete FProjectManager.data();
+  // The module manager goes with this window; the kernel must not hand it out afterwards.
+  if (FModuleMgr != nullptr && TPluginWindow::GetMainProgram() == FModuleMgr) TPluginWindow::SetMainProgram(nullptr);
   TPluginWindow::SetWindowGoneHandler({});
   MenuManager->SetViewMenu(nullptr);
   MenuManager->SetWindowMenu(nullptr);

@@ -3,7 +3,9 @@
 #include <cxxabi.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <unistd.h>
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -62,6 +65,19 @@ std::string ErrorClassName(const std::exception& e) {
 template <class TFunction>
 TFunction FunctionExport(void* handle, const char* name) {
   return reinterpret_cast<TFunction>(dlsym(handle, name));
+}
+
+// The system error code of a failed dlopen. The loader reports only a text (errno is not
+// kept), so the code is worked out from the file: the errno of opening it, ENOEXEC when it is
+// no ELF object, ELIBACC when a library it needs cannot be found, else ELIBBAD.
+int LoadFailureCode(const std::string& fileName, const std::string& reason) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : ENOENT;
+  char magic[4] = {};
+  const ssize_t n = read(fd, magic, sizeof magic);
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof magic) || std::memcmp(magic, "\x7f" "ELF", sizeof magic) != 0) return ENOEXEC;
+  return reason.find("cannot open shared object file") != std::string::npos ? ELIBACC : ELIBBAD;
 }
 
 }  // namespace
@@ -262,13 +278,12 @@ TLoadDecision TModuleMgr::LoadPackage(const std::string& fileName) {
 }
 
 void TModuleMgr::LoadPackageOrThrow(const std::string& fileName) {
-  // 1. dlerror's text is the system's reason; errno, when dlopen left one, is its code.
-  errno = 0;
+  // 1. dlerror's text is the system's reason.
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const int code = errno != 0 ? errno : ENOEXEC;
-    const char* reason = dlerror();
-    throw EPackageError(LoadErrorText(fileName, code, reason != nullptr ? reason : "unknown error"));
+    const char* error = dlerror();
+    const std::string reason = error != nullptr ? error : "unknown error";
+    throw EPackageError(LoadErrorText(fileName, LoadFailureCode(fileName, reason), reason));
   }
   // 2.
   const auto registerParent = FunctionExport<TRegisterParent>(handle, kRegisterParentExport);
