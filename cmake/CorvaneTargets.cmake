@@ -28,3 +28,12 @@ function(cv_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABELS} TIMEOUT 300)
 endfunction()
+
+# The file version a package's exported record reports: the project version plus the build
+# number CV_BUILD_NUMBER, as CV_FILE_VERSION_MAJOR … CV_FILE_VERSION_BUILD.
+set(CV_BUILD_NUMBER 1 CACHE STRING "Build number in the packages' file versions")
+function(cv_package_version target)
+  target_compile_definitions(${target} PRIVATE
+    CV_FILE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} CV_FILE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    CV_FILE_VERSION_RELEASE=${PROJECT_VERSION_PATCH} CV_FILE_VERSION_BUILD=${CV_BUILD_NUMBER})
+endfunction()

@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
 #include "shell/application.h"
+#include "shell/module_manager.h"
+#include "shell/pack_list.h"
 #include "shell/splash_screen.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
@@ -65,6 +68,15 @@ void WaitPaintingSplash(uint32_t ms) {
     const qint64 left = static_cast<qint64>(ms) - timer.elapsed();
     if (left > 0) QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
   }
+}
+
+// The user declined to go on after a plug-in failed to load: the process ends here with exit
+// code 0, saving nothing. _Exit rather than exit: the application object and this half-built
+// window still live on main's stack, and running the static destructors under them could
+// crash on the way out; every registry change is already committed, so nothing is lost.
+[[noreturn]] void EndAfterDeclinedLoad() {
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace
@@ -120,6 +132,8 @@ TMainForm::~TMainForm() {
   // still exist.
   for (TPluginWindow* window : PluginWindows()) delete window;
   delete FProjectManager.data();
+  // The module manager goes with this window; the kernel must not hand it out afterwards.
+  if (FModuleMgr != nullptr && TPluginWindow::GetMainProgram() == FModuleMgr) TPluginWindow::SetMainProgram(nullptr);
   TPluginWindow::SetWindowGoneHandler({});
   MenuManager->SetViewMenu(nullptr);
   MenuManager->SetWindowMenu(nullptr);
@@ -232,7 +246,13 @@ void TMainForm::CreateActionsAndMenus() {
   FProjectManagerItem->setCheckable(true);
   connect(FProjectManagerItem, &QAction::triggered, this, [this] { ProjectManagerItemClick(); });
   FModuleManagerItem = NewAction("ViewModuleManagerItem", "&Module Manager");
-  FModuleManagerItem->setEnabled(false);  // the module manager's window comes with its step
+  FModuleManagerItem->setEnabled(false);  // until the module manager exists
+  connect(FModuleManagerItem, &QAction::triggered, this, [this] {
+    if (FModuleMgr == nullptr) return;
+    FModuleMgr->show();
+    FModuleMgr->raise();
+    FModuleMgr->activateWindow();
+  });
   FViewMenu->addAction(FProjectManagerItem);
   FViewMenu->addAction(FModuleManagerItem);
   connect(FViewMenu, &QMenu::aboutToShow, this, [this] { ViewMenuPopup(); });
@@ -248,9 +268,9 @@ void TMainForm::CreateActionsAndMenus() {
   QAction* measurementSetup = NewAction("DebugMeasurementSetupItem", "Measurement Setup");
   QAction* purgeWS = NewAction("DebugPurgeWSItem", "Purge WS");
   QAction* fixTemplate = NewAction("DebugFixTemplateItem", "Fix Template");
-  // The package list (module manager), the allocation counters and templates come with
-  // their own steps.
-  for (QAction* a : {listPackages, memStat, fixTemplate}) a->setEnabled(false);
+  // The allocation counters and templates come with their own steps.
+  for (QAction* a : {memStat, fixTemplate}) a->setEnabled(false);
+  connect(listPackages, &QAction::triggered, this, [this] { ShowPackageList(this); });
   connect(measurementSetup, &QAction::triggered, this, [this] { MeasurementSetupClick(); });
   connect(purgeWS, &QAction::triggered, this, [this] { PurgeWSClick(); });
   for (QAction* a : {listPackages, memStat, measurementSetup, purgeWS, fixTemplate}) FDebugMenu->addAction(a);
@@ -339,9 +359,18 @@ void TMainForm::InitializeMainWindow() {
   ProjectTree = std::make_unique<Cv_tree::TRegistryTree>();
   ProjectTree->CreateKey("/Root/Template");
   ProjectTree->CreateKey("/Root/Config");
-  // 10. and 11. The module manager is created here, handed to the kernel as the main program
-  // (TPluginWindow::SetMainProgram) and loads the plug-in packages, once its step exists;
-  // FModuleMgr stays null until then.
+  // 10. The module manager is every plug-in window's main program.
+  if (FModuleMgr == nullptr) {
+    FModuleMgr = new TModuleMgr(this);
+    FModuleMgr->SetVerbHandler([this](int verb) { ExecuteVerbAll(verb); });
+  }
+  TPluginWindow::SetMainProgram(FModuleMgr);
+  FModuleManagerItem->setEnabled(true);
+  // 11.
+  const auto splashText = [this](const std::string& text) {
+    if (FSplash) FSplash->SetText(text);
+  };
+  if (FModuleMgr->LoadModules(splashText) == TLoadDecision::Quit) EndAfterDeclinedLoad();
   // 12.
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   unsetCursor();

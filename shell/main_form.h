@@ -34,7 +34,7 @@ class TRegistryTree;
 namespace Shell {
 
 class TSplashScreen;
-// The module manager of the module-manager step; TMainForm owns it once that step exists.
+// The module manager; TMainForm owns it.
 class TModuleMgr;
 
 inline constexpr const char* kDefaultMainTitle = "Corvane for Windows";
@@ -79,7 +79,7 @@ public:
   bool FFirstShow = false;
   bool FProjectOpen = false;
   uint32_t FSplashStartTime = 0;
-  // The module manager; null until the module-manager step creates it in InitializeMainWindow.
+  // The module manager, a child of this window; created in InitializeMainWindow.
   TModuleMgr* FModuleMgr = nullptr;
 
   // Main window creation step 4, in order (see the .cpp).

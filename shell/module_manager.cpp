@@ -1,13 +1,150 @@
 #include "shell/module_manager.h"
 
+#include <cxxabi.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+#include <utility>
+
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 
-#include <cstdio>
+EPackageError::~EPackageError() = default;
 
 namespace Shell {
+namespace {
+
+// The exports a plug-in package offers the loader.
+using TRegisterParent = HRESULT (*)(const char* packageName, IUnknown* mainProgram, ICVPlugin** plugin);
+using TPackageEntry = void (*)();
+constexpr const char* kRegisterParentExport = "RegisterParent";
+constexpr const char* kInitializeExport = "Initialize";
+constexpr const char* kFinalizeExport = "Finalize";
+
+std::string LowerCase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return s;
+}
+
+std::string FilePart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExcludeKey() {
+  return Utils::JoinRegistryPath(Utils::GlobalState->GetAppRegistryPath(), kExcludeSection);
+}
+
+// The class name of an error of the hierarchy, as the question names it ("EConvertError").
+std::string ErrorClassName(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && plain ? std::string(plain.get()) : std::string(mangled);
+}
+
+// Reading a function export through a void* is how dlsym hands out functions on POSIX.
+template <class TFunction>
+TFunction FunctionExport(void* handle, const char* name) {
+  return reinterpret_cast<TFunction>(dlsym(handle, name));
+}
+
+// The system error code of a failed dlopen. The loader reports only a text (errno is not
+// kept), so the code is worked out from the file: the errno of opening it, ENOEXEC when it is
+// no ELF object, ELIBACC when a library it needs cannot be found, else ELIBBAD.
+int LoadFailureCode(const std::string& fileName, const std::string& reason) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : ENOENT;
+  char magic[4] = {};
+  const ssize_t n = read(fd, magic, sizeof magic);
+  close(fd);
+  if (n != static_cast<ssize_t>(sizeof magic) || std::memcmp(magic, "\x7f" "ELF", sizeof magic) != 0) return ENOEXEC;
+  return reason.find("cannot open shared object file") != std::string::npos ? ELIBACC : ELIBBAD;
+}
+
+}  // namespace
+
+// What one package registers while it loads.
+struct TModuleMgr::TLoadScope {
+  size_t FirstPlugin = 0;  // FPlugins.size() before the load
+  std::vector<std::string> Classes;
+};
+
+std::string LoadErrorText(const std::string& file, int code, const std::string& systemText) {
+  return "Can not load plugin " + file + ".\r\n(Code " + std::to_string(code) + ", " + systemText + ")";
+}
+
+std::string InitErrorText(const std::string& file) { return "Can not initialize plugin " + file + ".\r\n"; }
+
+std::string ContinueQuestion(const std::string& message) { return message + "\r\nContinue?"; }
+
+std::string OtherErrorQuestion(const std::string& file, const std::string& errorClass) {
+  return "Can not load plugin " + file + ". Continue?\r\n(" + errorClass + ")";
+}
+
+bool IsPluginCandidate(const std::string& lowerName) {
+  if (lowerName.compare(0, 4, "cv32") == 0) return false;
+  return lowerName.size() >= 4 && lowerName.compare(lowerName.size() - 4, 4, ".bpl") == 0;
+}
+
+std::vector<std::string> FindPluginFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (fnmatch("cv*.bpl", entry->d_name, FNM_CASEFOLD | FNM_PERIOD) == 0) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  // Directory order is arbitrary here; load in a fixed order, by name without regard to case.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = LowerCase(a), lb = LowerCase(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+bool IsModuleExcluded(const std::string& lowerName) {
+  return Utils::GetAppRegistryInteger(kExcludeSection, lowerName, 0) != 0;
+}
+
+std::vector<TExclusionEntry> ExclusionEntries(const std::vector<TModuleInfo>& modules) {
+  std::vector<TExclusionEntry> entries;
+  for (const TModuleInfo& module : modules) entries.push_back({module.FileName, true});
+  std::vector<std::string> names;
+  Utils::GetRegistryValueNames(Utils::HKEY_LOCAL_MACHINE, ExcludeKey(), names);
+  const std::string directory = Utils::ExpandPath(kPluginDirectory);
+  for (const std::string& name : names) {
+    // Only values that do exclude are listed: Save writes 1 for every unchecked entry, which
+    // would turn a value of 0 (or of another type) into an exclusion the user never made.
+    if (name.empty() || !IsModuleExcluded(name)) continue;
+    entries.push_back({directory + "/" + FilePart(name), false});
+  }
+  return entries;
+}
+
+void SaveExclusions(const std::vector<TExclusionEntry>& entries) {
+  Utils::EraseRegistryKey(Utils::HKEY_LOCAL_MACHINE, ExcludeKey());
+  for (const TExclusionEntry& entry : entries)
+    if (!entry.Checked) Utils::SetAppRegistryInteger(kExcludeSection, LowerCase(FilePart(entry.FileName)), 1);
+}
 
 std::string PluginStatePath(const GUID& pluginGuid) {
   return std::string(kPluginStateRoot) + "/Plugin/" + GUIDToString(pluginGuid);
@@ -22,11 +159,28 @@ std::string WrongVersionText(const GUID& pluginGuid, uint32_t version) {
 
 TModuleMgr::TModuleMgr(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("ModuleMgr"));
+  setAccessibleDescription(QStringLiteral("ModuleMgr"));
   setWindowTitle(QStringLiteral("Modules"));
+  FModuleList = new QListWidget(this);
+  FModuleList->setObjectName(QStringLiteral("ModuleList"));
+  FModuleList->setAccessibleDescription(QStringLiteral("ModuleList"));
+  FSaveBtn = new QPushButton(QStringLiteral("&Save"), this);
+  FSaveBtn->setObjectName(QStringLiteral("SaveBtn"));
+  FSaveBtn->setAccessibleName(QStringLiteral("Save"));
+  FSaveBtn->setAccessibleDescription(QStringLiteral("SaveBtn"));
+  connect(FSaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(FModuleList);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(FSaveBtn);
+  layout->addLayout(buttons);
+  resize(420, 300);
 }
 
 TModuleMgr::~TModuleMgr() {
-  // The plug-ins' references go before the packages would be unloaded at process end.
+  // Only the plug-ins' references go: the packages stay loaded until the process ends, since
+  // the kernel's class registry still holds their window classes and calls their factories.
   for (TPluginInfo& info : FPlugins)
     if (info.Plugin != nullptr) info.Plugin->Release();
   FPlugins.clear();
@@ -65,6 +219,7 @@ int32_t TModuleMgr::GetMainProgramVersion() { return 1; }
 bool TModuleMgr::RegisterWindowClass(const std::string& packageName, const GUID& pluginGuid,
                                      const TPluginWindowClass* windowClass) {
   TPluginWindow::PluginRegisterClass(packageName, pluginGuid, windowClass);
+  if (FLoading != nullptr && windowClass != nullptr) FLoading->Classes.push_back(windowClass->ClassName());
   Htmlhelpapi::HelpRegisterALink(TPluginWindow::GetPluginClassPath(windowClass));
   return true;
 }
@@ -88,6 +243,116 @@ void TModuleMgr::RestorePluginStates(Cv_tree::TRegistryTree& tree) {
 
 void TModuleMgr::SavePluginAppStates() {
   for (const TPluginInfo& info : FPlugins) info.Plugin->SaveAppState();
+}
+
+// ---- Loading -------------------------------------------------------------------------------
+
+TLoadDecision TModuleMgr::LoadModules(const std::function<void(const std::string&)>& splashText) {
+  const std::string directory = Utils::ExpandPath(kPluginDirectory);
+  for (const std::string& name : FindPluginFiles(directory)) {
+    const std::string lowerName = LowerCase(name);
+    if (!IsPluginCandidate(lowerName)) continue;
+    if (splashText) splashText(lowerName);
+    if (IsModuleExcluded(lowerName)) continue;
+    // The rules look at the lower-cased name, but the file is opened by its own name: file
+    // names are case-sensitive here.
+    if (LoadPackage(directory + "/" + name) == TLoadDecision::Quit) return TLoadDecision::Quit;
+  }
+  if (splashText) splashText(kInitializingText);
+  return TLoadDecision::Continue;
+}
+
+TLoadDecision TModuleMgr::LoadPackage(const std::string& fileName) {
+  std::string question;
+  try {
+    LoadPackageOrThrow(fileName);
+    return TLoadDecision::Continue;
+  } catch (const EPackageError& e) {
+    question = ContinueQuestion(e.Message());
+  } catch (const Exception& e) {
+    question = OtherErrorQuestion(fileName, ErrorClassName(e));
+  }
+  const int answer =
+      Utils::MessageDlg(question, Utils::mtConfirmation, {Utils::mbYes, Utils::mbNo}, kLoadErrorHelpContext);
+  return answer == Utils::mrNo ? TLoadDecision::Quit : TLoadDecision::Continue;
+}
+
+void TModuleMgr::LoadPackageOrThrow(const std::string& fileName) {
+  // 1. dlerror's text is the system's reason.
+  void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    const std::string reason = error != nullptr ? error : "unknown error";
+    throw EPackageError(LoadErrorText(fileName, LoadFailureCode(fileName, reason), reason));
+  }
+  // 2.
+  const auto registerParent = FunctionExport<TRegisterParent>(handle, kRegisterParentExport);
+  if (registerParent == nullptr) {
+    dlclose(handle);
+    return;
+  }
+  TLoadScope scope;
+  scope.FirstPlugin = FPlugins.size();
+  FLoading = &scope;
+  ICVPlugin* plugin = nullptr;
+  bool initialized = false;
+  try {
+    // 3. The package's units are initialised before it may register anything.
+    if (const auto initialize = FunctionExport<TPackageEntry>(handle, kInitializeExport)) {
+      initialized = true;
+      initialize();
+    }
+    if (registerParent(fileName.c_str(), static_cast<ICVMainProgram*>(this), &plugin) != S_OK)
+      throw EPackageError(InitErrorText(fileName));
+    FLoading = nullptr;
+    // 4.
+    FModules.push_back({handle, fileName});
+    if (plugin != nullptr) {
+      plugin->RestoreDefaults();
+      std::exchange(plugin, nullptr)->Release();
+    }
+  } catch (...) {
+    FLoading = nullptr;
+    if (plugin != nullptr) plugin->Release();
+    // Nothing of the package may outlive its code: its interface, the plug-in registered
+    // during this load and its window classes (the class registry calls their factories) go
+    // before the library is closed.
+    const bool kept = !FModules.empty() && FModules.back().Handle == handle;
+    if (!kept) {
+      for (size_t i = scope.FirstPlugin; i < FPlugins.size(); ++i) FPlugins[i].Plugin->Release();
+      FPlugins.resize(std::min(FPlugins.size(), scope.FirstPlugin));
+      for (const std::string& className : scope.Classes) PluginUnregisterClass(className);
+      if (initialized)
+        if (const auto finalize = FunctionExport<TPackageEntry>(handle, kFinalizeExport)) finalize();
+      dlclose(handle);
+    }
+    throw;
+  }
+}
+
+// ---- The exclusion editor -------------------------------------------------------------------
+
+void TModuleMgr::showEvent(QShowEvent* event) {
+  FillModuleList();
+  QWidget::showEvent(event);
+}
+
+void TModuleMgr::FillModuleList() {
+  FModuleList->clear();
+  for (const TExclusionEntry& entry : ExclusionEntries(FModules)) {
+    auto* item = new QListWidgetItem(QString::fromStdString(entry.FileName), FModuleList);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(entry.Checked ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TModuleMgr::SaveBtnClick() {
+  std::vector<TExclusionEntry> entries;
+  for (int i = 0; i < FModuleList->count(); ++i) {
+    const QListWidgetItem* item = FModuleList->item(i);
+    entries.push_back({item->text().toStdString(), item->checkState() == Qt::Checked});
+  }
+  SaveExclusions(entries);
 }
 
 }  // namespace Shell

@@ -22,6 +22,7 @@
 #include "shell/dialogs.h"
 #endif
 #include "shell/main_form.h"
+#include "shell/module_manager.h"
 #include "shell/options_dlg.h"
 #include "shell/splash_screen.h"
 #include "tests/support/scripted_dialogs.h"
@@ -109,7 +110,8 @@ TEST_F(MainFormTest, StartsWithTitleMenusAndManagers) {
   EXPECT_TRUE(form->ProjectTree->KeyExists("/Root/Config"));
   EXPECT_FALSE(form->FProjectOpen);
   EXPECT_TRUE(form->FKeyboardHook);
-  EXPECT_EQ(form->FModuleMgr, nullptr);
+  ASSERT_NE(form->FModuleMgr, nullptr);
+  EXPECT_EQ(TPluginWindow::GetMainProgram(), static_cast<ICVMainProgram*>(form->FModuleMgr));
   EXPECT_TRUE(dialogs.Requests().empty());
 }
 

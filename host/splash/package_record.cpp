@@ -1,0 +1,9 @@
+// The package record of the splash module (see host/kernel/core/package_info.h).
+#include "host/kernel/core/package_info.h"
+
+namespace {
+const TCvPackageUnit kUnits[] = {{"wsplash", kCvPackageUnit}, {"splash_forms", 0}};
+}  // namespace
+
+CV_PACKAGE_INFO(CV_FILE_VERSION_MAJOR, CV_FILE_VERSION_MINOR, CV_FILE_VERSION_RELEASE, CV_FILE_VERSION_BUILD,
+                kCvRunOnly, "Corvane splash screen and About box", kUnits);
