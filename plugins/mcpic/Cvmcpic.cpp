@@ -26,11 +26,24 @@ const TCvPackageUnit kUnits[] = {
     {"mcpic_evalMCU3", 0},
 };
 
-// The package initialises itself when it is loaded and finalises itself when it is unloaded, so
-// that it works whether or not the loader calls Initialize and Finalize; the counter in Cvmcpic
-// keeps explicit calls balanced with these.
-__attribute__((constructor)) void PackageLoaded() { Cvmcpic::Initialize(); }
-__attribute__((destructor)) void PackageUnloading() { Cvmcpic::Finalize(); }
+// The package initialises itself when it is loaded and finalises itself when it is unloaded
+// (dlclose) or the process ends, so that it works whether or not the loader calls Initialize and
+// Finalize; the counter in Cvmcpic keeps explicit calls balanced with these.
+//
+// A static object rather than a destructor function: its destructor runs with the other static
+// destructors, in reverse order of construction. Touching the kernel's class registry first
+// makes sure the registry is constructed before this object and so destroyed after it, since
+// finalisation removes the package's classes from it.
+struct TPackageLifetime {
+  TPackageLifetime() {
+    (void)RegisteredPluginClasses();
+    Cvmcpic::Initialize();
+  }
+  ~TPackageLifetime() { Cvmcpic::Finalize(); }
+  TPackageLifetime(const TPackageLifetime&) = delete;
+  TPackageLifetime& operator=(const TPackageLifetime&) = delete;
+};
+const TPackageLifetime gLifetime;
 
 }  // namespace
 
