@@ -5,8 +5,9 @@
 
 namespace mcpic_opt {
 
-// "PIC18+CAN Eval Board Options": a dialog (pwoNotStored, pwoDialog) that edits the shared
-// board settings and, on OK, posts mcpInitComPort on FOutPort to the board link.
+// "PIC18+CAN Eval Board Options": a dialog (pwoNotStored, pwoDialog) for the shared board
+// settings. Its FOutPort (kind mcpic.command) leads to the board link, which takes the serial
+// port and baud rate as mcpInitComPort.
 class CVMCPICBASE_EXPORT TMCPicOptionsForm : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:

@@ -5,8 +5,8 @@
 
 namespace mcpic_phys {
 
-// "MCP2510 Physical Layer". A board window: posts TMCPicDataMsg commands on FOutPort to the board link and
-// receives its replies on FInPort.
+// "MCP2510 Physical Layer". A board window: its FOutPort (kind mcpic.command) leads to the board link,
+// whose replies arrive on FInPort (kind mcpic.reply) and go to MsgHandler.
 class CVMCPICBASE_EXPORT TMCPicPhysicalWindow : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:
