@@ -18,13 +18,13 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Mcpic_mainwin::TRegisterFileImage image;
+  mcpic_mainwin::TRegisterFileImage image;
   try {
-    image = Mcpic_mainwin::ParseIntelHex(text);
-  } catch (const Mcpic_mainwin::EIntelHex& error) {
+    image = mcpic_mainwin::ParseIntelHex(text);
+  } catch (const mcpic_mainwin::EIntelHex& error) {
     Require(error.Line() >= 1);
     return 0;
   }
-  Require(Mcpic_mainwin::ParseIntelHex(Mcpic_mainwin::FormatIntelHex(image)) == image);
+  Require(mcpic_mainwin::ParseIntelHex(mcpic_mainwin::FormatIntelHex(image)) == image);
   return 0;
 }

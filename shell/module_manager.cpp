@@ -184,6 +184,7 @@ TModuleMgr::~TModuleMgr() {
   for (TPluginInfo& info : FPlugins)
     if (info.Plugin != nullptr) info.Plugin->Release();
   FPlugins.clear();
+  TCVPluginModule::ForgetMainProgram(this);
 }
 
 HRESULT TModuleMgr::QueryInterface(const GUID& iid, void** object) {

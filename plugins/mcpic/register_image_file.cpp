@@ -9,7 +9,7 @@
 
 #include "util/durable_file.h"
 
-namespace Mcpic_mainwin {
+namespace mcpic_mainwin {
 
 namespace {
 
@@ -129,4 +129,4 @@ void LoadIntelHex(const std::string& fileName, TRegisterFileImage& image) {
   image = ParseIntelHex(text);
 }
 
-}  // namespace Mcpic_mainwin
+}  // namespace mcpic_mainwin

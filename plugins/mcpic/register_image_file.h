@@ -21,7 +21,7 @@
 
 #include "util/Sysutils.h"
 
-namespace Mcpic_mainwin {
+namespace mcpic_mainwin {
 
 inline constexpr std::size_t kRegisterFileSize = 128;
 using TRegisterFileImage = std::array<uint8_t, kRegisterFileSize>;
@@ -57,4 +57,4 @@ void SaveIntelHex(const std::string& fileName, const TRegisterFileImage& image);
 // permission, larger than any register file can sensibly be) and EIntelHex as ParseIntelHex.
 void LoadIntelHex(const std::string& fileName, TRegisterFileImage& image);
 
-}  // namespace Mcpic_mainwin
+}  // namespace mcpic_mainwin

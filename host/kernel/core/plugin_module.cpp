@@ -1,9 +1,35 @@
 #include "host/kernel/core/plugin_module.h"
 
-TCVPluginModule::TCVPluginModule(const GUID& pluginGuid) noexcept : FGuid(pluginGuid) {}
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Every module alive in the process, so that a main program that goes away can be taken out
+// of them (ForgetMainProgram). User-interface thread only, like everything here.
+std::vector<TCVPluginModule*>& LiveModules() {
+  static std::vector<TCVPluginModule*> modules;
+  return modules;
+}
+
+}  // namespace
+
+TCVPluginModule::TCVPluginModule(const GUID& pluginGuid) noexcept : FGuid(pluginGuid) {
+  try {
+    LiveModules().push_back(this);
+  } catch (...) {
+    // Out of memory: the module works; only ForgetMainProgram cannot reach it.
+  }
+}
 
 TCVPluginModule::~TCVPluginModule() {
+  std::erase(LiveModules(), this);
   if (FMainProgram != nullptr) FMainProgram->Release();
+}
+
+void TCVPluginModule::ForgetMainProgram(const ICVMainProgram* mainProgram) noexcept {
+  for (TCVPluginModule* module : LiveModules())
+    if (module->FMainProgram == mainProgram) module->FMainProgram = nullptr;
 }
 
 HRESULT TCVPluginModule::QueryInterface(const GUID& iid, void** object) {

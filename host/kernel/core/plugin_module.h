@@ -62,6 +62,11 @@ public:
   // The main program interface kept by RegisterParent, or null before. No reference is added.
   ICVMainProgram* MainProgram() const noexcept { return FMainProgram; }
 
+  // Takes `mainProgram` out of every live module that keeps it, without releasing it: the main
+  // program calls this as it is destroyed, so that no module later releases or calls a main
+  // program that is gone (a module outlives its main program when its package stays loaded).
+  static void ForgetMainProgram(const ICVMainProgram* mainProgram) noexcept;
+
   // The current reference count (diagnostics and tests).
   uint32_t RefCount() const noexcept { return FRefCount; }
 

@@ -9,12 +9,12 @@
 #include "tests/support/test_environment.h"
 
 namespace fs = std::filesystem;
-using Mcpic_mainwin::EIntelHex;
-using Mcpic_mainwin::FormatIntelHex;
-using Mcpic_mainwin::LoadIntelHex;
-using Mcpic_mainwin::ParseIntelHex;
-using Mcpic_mainwin::SaveIntelHex;
-using Mcpic_mainwin::TRegisterFileImage;
+using mcpic_mainwin::EIntelHex;
+using mcpic_mainwin::FormatIntelHex;
+using mcpic_mainwin::LoadIntelHex;
+using mcpic_mainwin::ParseIntelHex;
+using mcpic_mainwin::SaveIntelHex;
+using mcpic_mainwin::TRegisterFileImage;
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,30 @@ TEST(TCVPluginModule, RegisterParentFailsWithoutTheMainProgramInterface) {
     module->Release();
     EXPECT_TRUE(freed);
   }
+}
+
+// A package stays loaded when its main program goes (a second main window in one process, as in
+// tests): the module must neither release nor call the main program that is gone.
+TEST(TCVPluginModule, ForgottenMainProgramIsNeverReleasedAgain) {
+  bool freed = false;
+  auto* module = new TTestModule(freed);
+  auto first = std::make_unique<TFakeMainProgram>(true);
+  ICVPlugin* plugin = nullptr;
+  ASSERT_EQ(module->RegisterParent("cvtest.bpl", first.get(), &plugin, {}), S_OK);
+  plugin->Release();
+  TCVPluginModule::ForgetMainProgram(first.get());
+  EXPECT_EQ(module->MainProgram(), nullptr);
+  EXPECT_EQ(first->Refs, 1) << "forgetting does not release";
+  first.reset();
+
+  TFakeMainProgram second(true);
+  ASSERT_EQ(module->RegisterParent("cvtest.bpl", &second, &plugin, {}), S_OK);
+  plugin->Release();
+  EXPECT_EQ(module->MainProgram(), &second);
+  TCVPluginModule::ForgetMainProgram(&second);
+  module->Release();
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(second.Refs, 1) << "a forgotten main program is not released by the module's end either";
 }
 
 }  // namespace
