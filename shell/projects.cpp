@@ -150,7 +150,12 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
   // 1.
   FRunStartAction->setEnabled(true);
   FRunStopAction->setEnabled(false);
-  const std::string file = Utils::ExpandPath(fileName);
+  std::string file = Utils::ExpandPath(fileName);
+  // The recent lists and later saves need the full name, whatever the current folder then is.
+  if (!file.empty() && file[0] != '/') {
+    const std::string cwd = Utils::GetCurrentDir();
+    if (!cwd.empty()) file = cwd + "/" + file;
+  }
   FReadOnly = readOnly;
   bool opened = false;
   {

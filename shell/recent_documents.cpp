@@ -99,7 +99,9 @@ TRecentResult AddToRecentDocuments(const std::string& xbelPath, const std::strin
   const QString mime = QString::fromStdString(mimeType);
 
   QXmlStreamReader reader(input);
-  // Prefixes stay as they are written, so that the copy keeps the other programs' markup.
+  // Prefixes stay as they are written, so that the copy keeps the other programs' markup:
+  // every element is written again under its qualified name (the writer's own copy of a
+  // token would drop the prefix).
   reader.setNamespaceProcessing(false);
   QByteArray output;
   QXmlStreamWriter w(&output);
@@ -119,7 +121,7 @@ TRecentResult AddToRecentDocuments(const std::string& xbelPath, const std::strin
         rootSeen = true;
         rootDeclaresNamespaces = attributes.hasAttribute(QStringLiteral("xmlns:bookmark")) &&
                                  attributes.hasAttribute(QStringLiteral("xmlns:mime"));
-        w.writeCurrentToken(reader);
+        WriteStartWith(w, name, attributes, {});
       } else if (depth == 2 && name == QLatin1String("bookmark") &&
                  attributes.value(QStringLiteral("href")) == href && !found) {
         found = inOurs = true;
@@ -128,14 +130,14 @@ TRecentResult AddToRecentDocuments(const std::string& xbelPath, const std::strin
         WriteStartWith(w, name, attributes, {{"type", mime}});
       } else if (inOurs && name == QLatin1String("bookmark:applications")) {
         sawApplications = true;
-        w.writeCurrentToken(reader);
+        WriteStartWith(w, name, attributes, {});
       } else if (inOurs && name == QLatin1String("bookmark:application") &&
                  attributes.value(QStringLiteral("name")) == QLatin1String(kRecentApplicationName)) {
         sawOurApplication = true;
         const int count = attributes.value(QStringLiteral("count")).toInt();
         WriteStartWith(w, name, attributes, {{"modified", now}, {"count", QString::number(count + 1)}});
       } else {
-        w.writeCurrentToken(reader);
+        WriteStartWith(w, name, attributes, {});
       }
     } else if (token == QXmlStreamReader::EndElement) {
       const QString name = reader.qualifiedName().toString();
@@ -163,7 +165,10 @@ TRecentResult AddToRecentDocuments(const std::string& xbelPath, const std::strin
         found = true;
       }
       --depth;
+      w.writeEndElement();
+    } else if (token == QXmlStreamReader::StartDocument) {
       w.writeCurrentToken(reader);
+      w.writeCharacters(QStringLiteral("\n"));
     } else {
       w.writeCurrentToken(reader);
     }
