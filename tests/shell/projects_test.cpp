@@ -596,4 +596,60 @@ TEST_F(ProjectsTest, ViewMenuProjectManagerToggles) {
   EXPECT_FALSE(ProjectManager->isVisible());
 }
 
+TEST_F(ProjectsTest, OpenDialogStartsAtTheLastProjectAndPassesReadOnly) {
+  const std::string file = MakeProject("dlg.cvc");
+  CvTest::TScriptedDialogs dialogs;
+  dialogs.AnswerFile(Utils::mrOk, file, true);
+  Action("FileOpenAction")->trigger();
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  const Utils::TDialogRequest& request = dialogs.Requests()[0];
+  EXPECT_EQ(request.Kind, Utils::TDialogKind::OpenFile);
+  EXPECT_EQ(request.Filter, Shell::kOpenFilter);
+  EXPECT_EQ(request.DefaultExt, "cvc");
+  EXPECT_EQ(request.FileName, file) << "the newest recent project";
+  EXPECT_TRUE(request.ShowReadOnly);
+  EXPECT_TRUE(FForm->FProjectOpen);
+  EXPECT_TRUE(FForm->FReadOnly);
+  EXPECT_FALSE(FForm->CanSaveProjectInPlace());
+}
+
+TEST_F(ProjectsTest, ApplyTemplateKeepsTheProjectUntitledAndNoSaveEndsWithIt) {
+  Cv_tree::TRegistryTree tmpl;
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/LongName", "Long text");
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/ShortName", "Short");
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/Icon", "ICON2");
+  tmpl.WriteInteger("/Root/Config/CorvaneTemplate/NoSave", 1);
+  tmpl.WriteString("/Root/Config/Windows/Window1/Class", kSink);
+  tmpl.WriteString("/Root/Config/Windows/Window1/State/Note", "from the template");
+  const std::string file = TempDir() + "/base.cvt";
+  tmpl.SaveKey("/Root/Config", file);
+
+  CvTest::TScriptedDialogs dialogs;
+  FForm->ApplyTemplate(file);
+  EXPECT_TRUE(FForm->FProjectOpen);
+  EXPECT_TRUE(FForm->FProjectFileName.empty());
+  EXPECT_EQ(FForm->FTemplateLongName, "Long text");
+  EXPECT_EQ(FForm->FTemplateShortName, "Short");
+  EXPECT_EQ(FForm->FTemplateIcon, "ICON2");
+  EXPECT_TRUE(Utils::GlobalState->NoSave);
+  EXPECT_EQ(Notes(), std::vector<std::string>{"from the template"});
+  EXPECT_EQ(Title(), "Corvane for Windows -  [base.cvt]");
+  Utils::GlobalState->SetConfigModified(true);
+  EXPECT_TRUE(FForm->CloseProject()) << "a NoSave template is never offered for saving";
+  EXPECT_TRUE(dialogs.Requests().empty());
+  EXPECT_FALSE(Utils::GlobalState->NoSave) << "NoSave of the template ends with its project";
+
+  // A project based on the template: the template comes first, the project's values win.
+  Cv_tree::TRegistryTree project;
+  project.WriteString("/Root/Config/Template", file);
+  project.WriteString("/Root/Config/Windows/Window1/Class", kSink);
+  project.WriteString("/Root/Config/Windows/Window1/State/Note", "from the project");
+  const std::string projectFile = TempDir() + "/based.cvc";
+  project.SaveKey("/Root/Config", projectFile);
+  ASSERT_TRUE(FForm->OpenProject(projectFile, false));
+  EXPECT_EQ(Notes(), std::vector<std::string>{"from the project"});
+  EXPECT_EQ(FForm->FProjectFileName, projectFile);
+  EXPECT_FALSE(FForm->ProjectTree->KeyExists("/Root/Config/CorvaneTemplate"));
+}
+
 }  // namespace
