@@ -96,6 +96,15 @@ bool LoadTreeFile(Cv_tree::TRegistryTree& tree, const std::string& key, const st
 
 std::string OpenFailedText(const std::string& file) { return "Failed to open project " + Quoted(file) + "."; }
 
+bool IsTemplateFileName(const std::string& file) {
+  const std::string name = FilePart(file);
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& ch : ext)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return ext == ".cvt";
+}
+
 bool FileIsReadOnly(const std::string& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return false;
@@ -152,6 +161,8 @@ TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string
   const std::string backup = Utils::MakeBackupFileName(target);
   struct stat info {};
   const bool targetExisted = ::lstat(target.c_str(), &info) == 0;
+  // The new file keeps the old one's permissions: a project the user made private stays so.
+  if (targetExisted && S_ISREG(info.st_mode)) ::chmod(temporary.c_str(), info.st_mode & 07777);
   int backupError = InjectedError(TWriteStep::Backup);
   if (backupError == 0) {
     errno = 0;

@@ -59,6 +59,9 @@ std::string DirectoryPart(const std::string& path);
 // starts with "."), or `ext` appended when the file part has none.
 std::string ChangeFileExt(const std::string& name, const std::string& ext);
 
+// True for a template's file name: its extension is ".cvt" in any letter case.
+bool IsTemplateFileName(const std::string& file);
+
 // ---- Loading -------------------------------------------------------------------------------
 
 // The user's message for a failed load: its text and help context.
@@ -101,7 +104,7 @@ struct TWriteResult {
 // Writes everything below `key` of `tree` to `target`: a temporary file in the target's
 // directory receives the tree (written, checked and flushed to disk by SaveKey), the old
 // target becomes its backup (Utils::MakeBackupFileName), the temporary file is renamed to the
-// target, and the directory is flushed. Any failure removes the temporary file and leaves
+// target, and the directory is flushed. The new file gets the old one's permissions. Any failure removes the temporary file and leaves
 // the old file, or when the rename failed its backup put back in place; the message names
 // the step and the system's reason ("Error creating backup file", "Error renaming file").
 // A failure to flush the directory after the rename is reported although the new file is in

@@ -245,7 +245,9 @@ void TMainForm::ApplyTemplate(const std::string& fileName) {
 bool TMainForm::CanSaveProjectInPlace() const { return CanSaveInPlace(FProjectFileName, FReadOnly, FFromTemplate); }
 
 bool TMainForm::SaveProjectFile() {
-  if (CanSaveProjectInPlace()) return WriteProject(FProjectFileName, false);
+  // A template saved under its own name stays a template when it is saved again in place:
+  // written as a project, it would lose its description and leave the template list.
+  if (CanSaveProjectInPlace()) return WriteProject(FProjectFileName, IsTemplateFileName(FProjectFileName));
   return SaveProjectFileAs();
 }
 
@@ -349,12 +351,15 @@ bool TMainForm::CloseProject() {
     const bool wasOpen = FProjectOpen;
     if (wasOpen) {
       TBusyCursor busy;
-      for (TPluginWindow* window : PluginWindows()) {
+      std::vector<QPointer<TPluginWindow>> windows;
+      for (TPluginWindow* window : PluginWindows()) windows.emplace_back(window);
+      for (const QPointer<TPluginWindow>& window : windows) {
+        if (!window) continue;  // went with a window closed before it
         window->UnmergeMenu(menuBar());
         window->hide();
         MenuManager->RemoveFromViewMenu(window);
         MenuManager->RemoveFromWindowMenu(window);
-        delete window;
+        delete window.data();
       }
       MenuManager->ClearMenus();
     }

@@ -100,9 +100,13 @@ TEST_F(ProjectFiles, EveryLoadFailureGetsItsMessage) {
 TEST_F(ProjectFiles, WrittenFileLoadsBackAndOldFileBecomesBackup) {
   const std::string target = TempDir() + "/proj.cvc";
   CvTest::WriteFileBytes(target, "old contents");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   const Shell::TWriteResult result = Shell::WriteTreeFile(ProjectTree("new"), "/Root/Config", target);
   ASSERT_TRUE(result.Ok) << result.Message;
   EXPECT_EQ(CvTest::ReadFileBytes(TempDir() + "/proj.BAK"), "old contents");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u) << "the old file's permissions are kept";
   Cv_tree::TRegistryTree loaded;
   Shell::TLoadFailure failure;
   ASSERT_TRUE(Shell::LoadTreeFile(loaded, "/Root/Config", target, failure)) << failure.Text;
@@ -255,6 +259,9 @@ TEST(ProjectTexts, CaptionsQuestionsAndNames) {
   EXPECT_EQ(Shell::ProjectCaption("T", true, "", ""), "T -  []");
   EXPECT_EQ(Shell::ReopenCaption(0, "/a/p.cvc"), "&0 /a/p.cvc");
   EXPECT_EQ(Shell::ReopenCaption(4, "q"), "&4 q");
+  for (const char* name : {"/a/x.cvt", "/a/X.CVT", "t.Cvt"}) EXPECT_TRUE(Shell::IsTemplateFileName(name)) << name;
+  for (const char* name : {"/a/x.cvc", "/a.cvt/x", "cvt", "/a/x.cvt.BAK"})
+    EXPECT_FALSE(Shell::IsTemplateFileName(name)) << name;
   const struct {
     std::string in, ext, out;
   } names[] = {

@@ -265,6 +265,14 @@ TEST_F(ProjectsTest, SaveAsTemplateWritesTheDescriptionWithTheTemplateFilter) {
   EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/LongName", ""), "Long");
   EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/ShortName", ""), "Short");
   EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/Icon", ""), "ICON1");
+
+  // Saved again in place, the template keeps its description.
+  Utils::GlobalState->SetConfigModified(true);
+  ASSERT_TRUE(FForm->SaveProjectFile());
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
+  Cv_tree::TRegistryTree again;
+  ASSERT_TRUE(Shell::LoadTreeFile(again, "/Root/Config", file, failure));
+  EXPECT_EQ(again.ReadStringDef("/Root/Config/CorvaneTemplate/LongName", ""), "Long");
 }
 
 TEST_F(ProjectsTest, ReadOnlyProjectsAreSavedThroughTheDialog) {
