@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/alloc_stats.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/main_form.h"
@@ -42,6 +43,7 @@ int RunInstallation(int& argc, char** argv, const Shell::TCommandLine& commandLi
 }  // namespace
 
 int main(int argc, char** argv) {
+  Shell::InstallAllocCounting();
   const Shell::TCommandLine commandLine = Shell::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (Shell::CommandLineAction(commandLine)) {
     case Shell::TCommandLineAction::ShowHelp:

@@ -26,6 +26,7 @@
 #include "shell/application.h"
 #include "shell/module_manager.h"
 #include "shell/pack_list.h"
+#include "shell/project_files.h"
 #include "shell/splash_screen.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
@@ -44,11 +45,6 @@ namespace {
 const QEvent::Type kCompleteStartupEvent = static_cast<QEvent::Type>(QEvent::User + 2);
 
 constexpr int kReopenEntries = 5;
-
-std::string FilePart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 uint32_t VirtualKey(int qtKey) {
   switch (qtKey) {
@@ -108,6 +104,7 @@ TMainForm::TMainForm(const TCommandLine& commandLine, QWidget* parent) : QMainWi
   setAccessibleDescription("MainForm");
   setWindowTitle("Main Program");
   FCmdLineProjectFile = commandLine.ProjectFile;
+  FCommandLineNoSave = commandLine.NoSave || Utils::GlobalState->NoSave;
   CreateActionsAndMenus();
   Utils::SetMainForm(this);
   // The kernel tells the shell when a plug-in window goes away (only its address is valid).
@@ -191,10 +188,17 @@ void TMainForm::CreateActionsAndMenus() {
   QAction* helpHowTo = NewAction("HelpHowToUseHelpAction", "How to &Use Help");
   QAction* helpAbout = NewAction("HelpAboutAction", "&About...");
 
-  // Projects, templates and runs belong to later parts of the shell: until they exist their
-  // commands are shown but cannot be chosen.
-  for (QAction* a : {fileNew, fileOpen, FFileCloseAction, fileSave, FFileSaveAsAction, runStart, runStop})
-    a->setEnabled(false);
+  FRunStartAction = runStart;
+  FRunStopAction = runStop;
+  // Save As and Close follow the project (UpdateTitle); a run can be stopped once started.
+  for (QAction* a : {FFileCloseAction, FFileSaveAsAction, runStop}) a->setEnabled(false);
+  connect(fileNew, &QAction::triggered, this, [this] { NewProject(); });
+  connect(fileOpen, &QAction::triggered, this, [this] { OpenProjectDialog(); });
+  connect(FFileCloseAction, &QAction::triggered, this, [this] { CloseProject(); });
+  connect(fileSave, &QAction::triggered, this, [this] { SaveProjectFile(); });
+  connect(FFileSaveAsAction, &QAction::triggered, this, [this] { SaveProjectFileAs(); });
+  connect(runStart, &QAction::triggered, this, [this] { RunVerb(kVerbStartRun); });
+  connect(runStop, &QAction::triggered, this, [this] { RunVerb(kVerbStopRun); });
   // "How to Use Help" has no handler of the main window.
   helpHowTo->setEnabled(false);
 
@@ -214,14 +218,15 @@ void TMainForm::CreateActionsAndMenus() {
     QAction* entry = FReopenMenu->addAction(QString("&%1").arg(i));
     entry->setObjectName(QString("ReopenItem%1").arg(i));
     entry->setVisible(false);
+    connect(entry, &QAction::triggered, this, [this, i] { ReopenClick(i); });
   }
-  FReopenMenu->menuAction()->setEnabled(false);
+  connect(FReopenMenu, &QMenu::aboutToShow, this, [this] { UpdateReopenMenu(); });
   FFileMenu->addMenu(FReopenMenu);
   FFileMenu->addAction(FFileCloseAction);
   FFileMenu->addAction(fileSave);
   FFileMenu->addAction(FFileSaveAsAction);
   FSaveAsTemplateItem = NewAction("FileSaveAsTemplateItem", "Save As &Template...");
-  FSaveAsTemplateItem->setEnabled(false);
+  connect(FSaveAsTemplateItem, &QAction::triggered, this, [this] { SaveAsTemplate(); });
   FFileMenu->addAction(FSaveAsTemplateItem);
   FFileMenu->addSeparator();
   FFileMenu->addAction(fileExit);
@@ -268,9 +273,9 @@ void TMainForm::CreateActionsAndMenus() {
   QAction* measurementSetup = NewAction("DebugMeasurementSetupItem", "Measurement Setup");
   QAction* purgeWS = NewAction("DebugPurgeWSItem", "Purge WS");
   QAction* fixTemplate = NewAction("DebugFixTemplateItem", "Fix Template");
-  // The allocation counters and templates come with their own steps.
-  for (QAction* a : {memStat, fixTemplate}) a->setEnabled(false);
   connect(listPackages, &QAction::triggered, this, [this] { ShowPackageList(this); });
+  connect(memStat, &QAction::triggered, this, [this] { MemStatClick(); });
+  connect(fixTemplate, &QAction::triggered, this, [this] { FixTemplateClick(); });
   connect(measurementSetup, &QAction::triggered, this, [this] { MeasurementSetupClick(); });
   connect(purgeWS, &QAction::triggered, this, [this] { PurgeWSClick(); });
   for (QAction* a : {listPackages, memStat, measurementSetup, purgeWS, fixTemplate}) FDebugMenu->addAction(a);
@@ -421,8 +426,14 @@ TCompleteStartupResult TMainForm::CompleteStartup() {
 #endif
   // 3. A program started for automation opens nothing and shows no tips.
   if (!automation) {
-    // 4. Opening the project named on the command line (FCmdLineProjectFile) or offering the
-    // new-project dialog belongs to the project step and happens here once it exists.
+    // 4. The project named on the command line, else the new-project dialog when enabled.
+    if (!FCmdLineProjectFile.empty()) {
+      OpenProject(FCmdLineProjectFile, false);
+    } else if (Utils::GetUserRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0 &&
+               Utils::GetAppRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0) {
+      if (FModuleMgr && ProjectTree) FModuleMgr->RestorePluginStates(*ProjectTree);
+      NewProject();
+    }
 #if CV_HAVE_DIALOGS
     // 5.
     if (TipsAtStartupEnabled()) ShowTipOfTheDay(this, Utils::ExpandPath("$H"));
@@ -444,28 +455,6 @@ void TMainForm::ExecuteVerbAll(int verb) {
   for (TPluginWindow* window : PluginWindows()) windows.emplace_back(window);
   for (const QPointer<TPluginWindow>& window : windows)
     if (window) window->ExecuteVerb(verb);
-}
-
-// ---- Projects (the project step fills these) ------------------------------------------------
-
-bool TMainForm::CloseProject() {
-  // Nothing can open a project before the project step exists: nothing to ask or to close.
-  return true;
-}
-
-void TMainForm::UpdateTitle() {
-  const std::string title = MainTitle();
-  std::string caption = title;
-  if (FProjectOpen) {
-    const std::string projectPart = FilePart(FProjectFileName);
-    const std::string templatePart = FilePart(FTemplateFileName);
-    caption = title + " - " + projectPart + " [" + templatePart + "]";
-  }
-  setWindowTitle(QString::fromStdString(caption));
-  QApplication::setApplicationName(QString::fromStdString(title));
-  FFileSaveAsAction->setEnabled(false);
-  FFileCloseAction->setEnabled(false);
-  if (FProjectManager) FProjectManager->setWindowTitle(ProjectManagerTexts::kCaption);
 }
 
 // ---- Shutdown ------------------------------------------------------------------------------

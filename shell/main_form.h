@@ -2,10 +2,9 @@
 // command line, the menus and actions of the main window, the deferred second start-up
 // phase, keyboard window cycling and the orderly shutdown.
 //
-// Later parts of the shell plug in at two named places that are empty until they exist:
-// the module manager (FModuleMgr, null) and the project documents (CloseProject,
-// OpenCommandLineProject; no project can be open yet). The actions that belong to them are
-// present with their captions, hints and shortcuts, and disabled.
+// The module manager (FModuleMgr) plugs in at a named place; it may be null, and every call
+// to it is guarded. Project documents are in projects.cpp, their toolkit-free parts in
+// project_files.h.
 //
 // Component names (objectName and accessible description) are the design's: the actions
 // FileNewAction … HelpAboutAction, and for the menus and items without design names
@@ -81,6 +80,9 @@ public:
   uint32_t FSplashStartTime = 0;
   // The module manager, a child of this window; created in InitializeMainWindow.
   TModuleMgr* FModuleMgr = nullptr;
+  // NoSave as the command line left it ("-NOSAVE"): closing a project returns to it, and a
+  // template's NoSave adds to it.
+  bool FCommandLineNoSave = false;
 
   // Main window creation step 4, in order (see the .cpp).
   void InitializeMainWindow();
@@ -93,11 +95,48 @@ public:
   // The plug-in windows owned by this window, in child order.
   std::vector<TPluginWindow*> PluginWindows() const;
 
-  // Project documents. No project can be open until the project step exists, so closing
-  // always may go on.
+  // ---- Project documents (projects.cpp) ---------------------------------------------------
+  // Every message goes through the dialog seam. None of these throws.
+
+  // File New: CloseProject, then the new-project dialog (unless "DisableOpenDlg") and its
+  // choice, or a new empty project.
+  void NewProject();
+  // File Open: CloseProject, the open dialog, then OpenProject with the choice.
+  void OpenProjectDialog();
+  // Opens `fileName` (path macros expanded) into a fresh project; on failure shows the load
+  // message and "Failed to open project ..." and leaves no project open. True on success.
+  bool OpenProject(const std::string& fileName, bool readOnly);
+  // Applies a template file to the project tree and restores the project from it; silent on
+  // failure. The project stays untitled.
+  void ApplyTemplate(const std::string& fileName);
+  // A fresh tree, no file names, project open, configuration not modified.
+  void NewEmptyProject();
+  // Save in place when the in-place rule allows, else as SaveProjectFileAs. True when saved.
+  bool SaveProjectFile();
+  // Asks a name (save dialog) and writes the project there. True when saved.
+  bool SaveProjectFileAs();
+  // Asks a name (template filter) and writes the project as a template. True when saved.
+  bool SaveAsTemplate();
+  // The in-place rule for the current project.
+  bool CanSaveProjectInPlace() const;
+  // Saves or asks as the project's state requires, then closes it. False when closing was
+  // refused (Cancel, or a save that failed).
   bool CloseProject();
   // Caption, application title and the enabled state of "Save &As..." and "&Close".
   void UpdateTitle();
+  // Fills the "&Reopen" entries from "ProjectsMRU" (done when the submenu opens).
+  void UpdateReopenMenu();
+  // Chooses "&Reopen" entry `index`.
+  void ReopenClick(int index);
+
+  // ---- Main window commands ----------------------------------------------------------------
+  // Verb 1 or 2 to every plug-in window in child order; then the Run actions and the menu
+  // manager's running flag follow (other verbs change neither).
+  void RunVerb(int verb);
+  // "Mem Stat": the text window with the allocation counters.
+  void MemStatClick();
+  // "Fix Template": the template description editor on the project tree.
+  void FixTemplateClick();
 
   // The close request (File Exit, close box, log-off): true when the window may close.
   bool CloseQuery();
@@ -125,8 +164,20 @@ private:
   void ShowDebugItems(bool debug);
   void ViewMenuPopup();
   void ProjectManagerItemClick();
+public:
   void MeasurementSetupClick();
   void PurgeWSClick();
+
+private:
+  // Writes the project to `fileName` as project or template; on success takes the new name.
+  bool WriteProject(const std::string& fileName, bool asTemplate);
+  // Asks a file name through the save dialog; false when cancelled.
+  bool AskSaveName(const char* filter, const char* defaultExt, std::string& fileName);
+  // OpenProject step 6: menus, plug-in states, project manager layout, windows.
+  void RestoreProjectFromTree();
+  void ResetProjectTree();
+  void AddToRecentLists(const std::string& fileName);
+  void ShowLoadFailure(const std::string& text, int32_t helpContext);
   void TipOfTheDayClick();
   void AboutClick();
   void FormClose();
@@ -154,6 +205,8 @@ private:
   QAction* FFileCloseAction = nullptr;
   QAction* FFileSaveAsAction = nullptr;
   QAction* FHelpContentsAction = nullptr;
+  QAction* FRunStartAction = nullptr;
+  QAction* FRunStopAction = nullptr;
 };
 
 }  // namespace Shell

@@ -68,6 +68,11 @@ protected:
     // No splash module unless a test names one.
     Utils::SetAppRegistryString(Shell::kSplashSection, Shell::kSplashValue, TempDir() + "/none.bpl");
     gLog.clear();
+#if CV_HAVE_DIALOGS
+    // A modal form nobody expected (such as the new-project dialog at the end of start-up) is
+    // cancelled instead of waiting for a user; tests that expect one install their own runner.
+    Shell::SetModalFormRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+#endif
   }
 
   void TearDown() override {
@@ -127,13 +132,13 @@ TEST_F(MainFormTest, ActionsCarryCaptionsHintsAndShortcuts) {
     const char *name, *caption, *hint, *shortcut;
     bool enabled;
   } cases[] = {
-      {"FileNewAction", "&New...", "Create a new project", "Ctrl+N", false},
-      {"FileOpenAction", "&Open...", "Open an existing project", "Ctrl+O", false},
+      {"FileNewAction", "&New...", "Create a new project", "Ctrl+N", true},
+      {"FileOpenAction", "&Open...", "Open an existing project", "Ctrl+O", true},
       {"FileCloseAction", "&Close", "Close the current project", "", false},
-      {"FileSaveAction", "&Save...", "Save the current project", "Ctrl+S", false},
+      {"FileSaveAction", "&Save...", "Save the current project", "Ctrl+S", true},
       {"FileSaveAsAction", "Save &As...", "Save the current project with a new name", "", false},
       {"FileExitAction", "E&xit", "", "Alt+X", true},
-      {"RunStartRunning", "Start Run", "Start Running", "F9", false},
+      {"RunStartRunning", "Start Run", "Start Running", "F9", true},
       {"RunStopRunning", "Stop Running", "Stop Running", "Shift+F9", false},
       {"HelpContentsAction", "&Contents", "", "", true},
       {"HelpIndexAction", "&Index", "", "", true},
@@ -244,6 +249,8 @@ TEST_F(MainFormTest, CompleteStartupOrder) {
     Utils::SetUserRegistryInteger("", "ShowWelcome", c.showWelcome);
     Utils::SetUserRegistryInteger("", "ShowUsageWarning", c.showWarning);
     Utils::SetUserRegistryInteger("", "ShowTipsAtStartup", c.showTips);
+    // The new-project dialog is the template step's; this test is about the other forms.
+    Utils::SetUserRegistryInteger("Desktop", "DisableOpenDlg", 1);
     auto form = c.automation ? NewForm({"-EMBEDDING"}) : NewForm();
     new TVerbWindow(form.get());
     Shell::SetModalFormRunner([&c](QDialog& dialog) {
