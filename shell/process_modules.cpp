@@ -73,11 +73,15 @@ std::optional<TPackageRecord> ReadRecord(const TMappedModule& module, bool progr
     return std::nullopt;
   }
   std::optional<TPackageRecord> result;
-  const auto* info = static_cast<const TCvPackageInfo*>(dlsym(handle, kCvPackageInfoSymbol));
+  const auto query = reinterpret_cast<TCvPackageInfoFunction>(dlsym(handle, kCvPackageInfoSymbol));
   Dl_info where{};
   link_map* owner = nullptr;
-  if (info != nullptr && dladdr1(info, &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) != 0 &&
-      owner != nullptr && owner->l_addr == module.Base && info->Size >= sizeof(TCvPackageInfo)) {
+  const TCvPackageInfo* info = nullptr;
+  if (query != nullptr &&
+      dladdr1(reinterpret_cast<void*>(query), &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) != 0 &&
+      owner != nullptr && owner->l_addr == module.Base)
+    info = query();
+  if (info != nullptr && info->Size >= sizeof(TCvPackageInfo)) {
     TPackageRecord record;
     std::memcpy(record.FileVersion, info->FileVersion, sizeof record.FileVersion);
     record.Flags = info->Flags;

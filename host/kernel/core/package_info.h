@@ -7,8 +7,9 @@
 //   static const TCvPackageUnit kUnits[] = {{"Cvmcpic", kCvPackageUnit}, {"Cvmcpic_base", 0}};
 //   CV_PACKAGE_INFO(4, 0, 0, 1, kCvRunOnly, "Evaluation board plug-in", kUnits);
 //
-// The record is plain data (no code runs to read it) and is looked up by the name
-// kCvPackageInfoSymbol with dlsym on the module's handle.
+// The record is plain data behind an exported function of that name (kCvPackageInfoSymbol),
+// looked up with dlsym on the module's handle; each module has its own, so a function (not a
+// data symbol of one name in every library) keeps the records apart.
 #pragma once
 
 #include <cstddef>
@@ -37,9 +38,13 @@ struct TCvPackageInfo {
 };
 
 inline constexpr const char* kCvPackageInfoSymbol = "CvPackageInfo";
+using TCvPackageInfoFunction = const TCvPackageInfo* (*)();
 
-#define CV_PACKAGE_INFO(major, minor, release, build, flags, description, units)                 \
-  extern "C" __attribute__((visibility("default"))) const TCvPackageInfo CvPackageInfo;          \
-  extern "C" __attribute__((visibility("default"))) const TCvPackageInfo CvPackageInfo = {       \
-      sizeof(TCvPackageInfo), {major, minor, release, build}, flags, description, units,         \
-      static_cast<uint32_t>(sizeof(units) / sizeof(units[0]))}
+#define CV_PACKAGE_INFO(major, minor, release, build, flags, description, units)                   \
+  extern "C" __attribute__((visibility("default"))) const TCvPackageInfo* CvPackageInfo();         \
+  extern "C" __attribute__((visibility("default"))) const TCvPackageInfo* CvPackageInfo() {        \
+    static const TCvPackageInfo record = {sizeof(TCvPackageInfo), {major, minor, release, build},  \
+                                          flags, description, units,                               \
+                                          static_cast<uint32_t>(sizeof(units) / sizeof(units[0]))}; \
+    return &record;                                                                                 \
+  }
