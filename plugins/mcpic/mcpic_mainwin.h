@@ -1,14 +1,58 @@
 // Unit mcpic_mainwin: the board link, the only code that calls the board driver, and its window.
 #pragma once
 
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
 #include "plugins/mcpic/Cvmcpic_base.h"
+#include "plugins/mcpic/board_driver.h"
+#include "plugins/mcpic/board_link.h"
+#include "plugins/mcpic/register_image_file.h"
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class TLEDLabel;
 
 namespace mcpic_mainwin {
+
+// The settings of one file dialog of a form (OpenDialog1, SaveDialog1): filter, default
+// extension, starting file name and folder. Execute shows it through the dialog seam.
+class CVMCPICBASE_EXPORT TFileDialogSettings : public QObject {
+  Q_OBJECT
+public:
+  enum TKind { fdOpen, fdSave };
+  TFileDialogSettings(QObject* parent, TKind kind, std::string filter, std::string defaultExt, std::string fileName);
+  ~TFileDialogSettings() override;
+
+  TKind Kind() const noexcept { return FKind; }
+  std::string Filter;
+  std::string DefaultExt;
+  std::string FileName;
+  std::string InitialDir;
+
+  // Shows the dialog. On OK, FileName receives the chosen file and the answer is true.
+  bool Execute();
+
+private:
+  TKind FKind;
+};
 
 // "PIC18+CAN", one per project (pwoSingleInstance). Ports:
 //   in-port 0  (FInPort, kind mcpic.command)   board commands from every window
 //   out-port 0 (FOutPort, kind mcpic.reply)    register images, replies, received frames
 //   out-port 1 (FSetupOutPort, kind can.transmit) the "Setup Modules" frames
+//
+// Every driver call goes through PicDriver(). Driver calls block the user-interface thread
+// for at most the driver's bound each. The 250 ms waits of Start and ResetBoard keep the
+// interface alive; while one runs the board link takes no further board work: commands that
+// arrive wait and are carried out, in order, when it ends, and the buttons and the serial-text
+// timer do nothing.
 class CVMCPICBASE_EXPORT TMCPicMainWindow : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:
@@ -19,11 +63,77 @@ public:
   int GetOutportCount() override;
   TMessagePort* GetOutports(int index) override;
 
-  // Releases every message.
+  // Carries out a board command (TMCPicDataMsg) or transmits a frame (TKFCanMessage); other
+  // messages and unknown commands are ignored. Releases every message exactly once.
   void MsgHandler(const TKFMessage* msg) override;
+
+  // Connects: port, reset and initialisation of the board (unless AvoidInitialization), the
+  // connection check and a register broadcast.
+  void Start() override;
+  void SaveState(Cv_tree::TRegistryTree& tree, const std::string& path) override;
+  void RestoreState(Cv_tree::TRegistryTree& tree, const std::string& path) override;
+
+  void PollReceiveBuffers();
+  void UpdateConnectStatus();
+  void UpdateChipStatus(uint32_t value);
+  void SetBoardAddress(uint32_t port);
+  void ResetBoard();
+  void BroadcastAllRegisters();
+  void showGarbage();
+
+  void ResetBoardBtnClick();
+  void LoadRegisterBtnClick();
+  void SaveRegisterBtnClick();
+  void SetupModulesBtnClick();
+  void SerGarTimerTimer();
+
+  bool Connected() const noexcept { return FConnected; }
+  uint32_t ChipStatus() const noexcept { return FChipStatus; }
+  int32_t ReadErrorCount() const noexcept { return FReadErrorCount; }
+
+  // The time Start and ResetBoard give the board after its reset.
+  static constexpr int kResetWaitMs = 250;
 
 protected:
   TMessagePort FSetupOutPort;
+
+private:
+  void HandleMessage(const TKFMessage* msg);
+  void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
+  void TransmitFrame(const TKFCanMessage& frame);
+  // Waits `ms` milliseconds processing events; false when the window went away meanwhile.
+  bool WaitProcessingEvents(int ms);
+  // Carries out the commands that arrived during a wait.
+  void RunDeferred();
+  void ApplyButtonVisibility();
+  void ShowError(const std::string& text);
+  uint8_t ReadByte(int32_t address);
+  void WriteByte(int32_t address, uint8_t value);
+
+  int32_t FReadErrorCount = 0;
+  bool FCanInitialized = false;
+  bool FConnected = false;
+  uint32_t FChipStatus = 0;
+  bool FShowLoadButtons = false;
+  bool FShowSetupModulesButton = false;
+
+  int FBusy = 0;
+  std::deque<const TKFMessage*> FDeferred;
+
+  QLabel* Image1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* COMPort = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  TLEDLabel* BoardStatus = nullptr;
+  QLabel* ChipStatusLabel = nullptr;
+  QPushButton* ResetBoardBtn = nullptr;
+  QPushButton* LoadRegisterBtn = nullptr;
+  QPushButton* SaveRegisterBtn = nullptr;
+  QPushButton* SetupModulesBtn = nullptr;
+  QPlainTextEdit* SerGarMemo = nullptr;
+  TFileDialogSettings* OpenDialog1 = nullptr;
+  TFileDialogSettings* SaveDialog1 = nullptr;
+  QTimer* SerGarTimer = nullptr;
 };
 
 // The registered window class.
