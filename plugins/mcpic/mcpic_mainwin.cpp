@@ -1,7 +1,5 @@
 #include "plugins/mcpic/mcpic_mainwin.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,9 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -236,57 +232,26 @@ TMessagePort* TMCPicMainWindow::GetOutports(int index) {
 
 // ---- Board work guard -----------------------------------------------------------------------
 
-namespace {
-
-// Marks the board link busy for its lifetime; the outermost one carries out the commands that
-// arrived meanwhile. Survives the window going away during a wait.
-class TBusyScope {
-public:
-  TBusyScope(TMCPicMainWindow* window, int& busy, QPushButton* resetButton, std::function<void()> drain)
-      : FWindow(window), FBusy(busy), FResetButton(resetButton), FDrain(std::move(drain)) {
-    if (FBusy++ == 0 && FResetButton != nullptr) FResetButton->setEnabled(false);
-  }
-  ~TBusyScope() {
-    if (FWindow.isNull()) return;
-    if (--FBusy > 0) return;
-    if (FResetButton != nullptr) FResetButton->setEnabled(true);
-    try {
-      FDrain();
-    } catch (const std::exception& e) {
-      // A destructor must not throw; the failed command is reported and the rest carried out.
-      Utils::MessageDlg(e.what(), Utils::mtError, {Utils::mbOK});
-    }
-  }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-  QPointer<TMCPicMainWindow> FWindow;
-  int& FBusy;
-  QPushButton* FResetButton;
-  std::function<void()> FDrain;
-};
-
-}  // namespace
-
-bool TMCPicMainWindow::WaitProcessingEvents(int ms) {
-  const QPointer<TMCPicMainWindow> self(this);
-  const QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-    if (self.isNull()) return false;
-    const qint64 left = deadline.remainingTime();
-    if (left > 0) QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
-  }
-  return !self.isNull();
+void TMCPicMainWindow::BeginBoardWork() {
+  if (FBusy++ == 0) ResetBoardBtn->setEnabled(false);
 }
 
-void TMCPicMainWindow::RunDeferred() {
+void TMCPicMainWindow::EndBoardWork() {
+  if (FBusy == 0 || --FBusy > 0) return;
+  ResetBoardBtn->setEnabled(true);
+  // Commands that arrived while the board was being reset, in their order. One of them may be
+  // a reset again; the rest then wait for that one.
   while (FBusy == 0 && !FDeferred.empty()) {
     const TKFMessage* msg = FDeferred.front();
     FDeferred.pop_front();
     HandleMessage(msg);
   }
+}
+
+void TMCPicMainWindow::AfterResetWait(std::function<void()> next) {
+  // The board needs the time after its reset; the user interface keeps running meanwhile. The
+  // timer belongs to the window, so nothing runs once the window is gone.
+  QTimer::singleShot(kResetWaitMs, this, std::move(next));
 }
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -519,19 +484,27 @@ void TMCPicMainWindow::UpdateChipStatus(uint32_t value) {
 
 void TMCPicMainWindow::Start() {
   TMCPicBaseWindow::Start();
-  const TBusyScope busy(this, FBusy, ResetBoardBtn, [this] { RunDeferred(); });
+  BeginBoardWork();
   SetBoardAddress(GetPort());
-  if (!GetAvoidInitialization()) {
-    showGarbage();
-    PicDriver().ResetBoard();
-    if (!WaitProcessingEvents(kResetWaitMs)) return;
+  if (GetAvoidInitialization()) {
+    FinishStart();
+    return;
+  }
+  showGarbage();
+  PicDriver().ResetBoard();
+  AfterResetWait([this] {
     showGarbage();
     PicDriver().InitBoard();
-  }
+    FinishStart();
+  });
+}
+
+void TMCPicMainWindow::FinishStart() {
   FCanInitialized = false;
   FReadErrorCount = 0;
   UpdateConnectStatus();
   BroadcastAllRegisters();
+  EndBoardWork();
 }
 
 void TMCPicMainWindow::SetBoardAddress(uint32_t port) {
@@ -541,17 +514,19 @@ void TMCPicMainWindow::SetBoardAddress(uint32_t port) {
 }
 
 void TMCPicMainWindow::ResetBoard() {
-  const TBusyScope busy(this, FBusy, ResetBoardBtn, [this] { RunDeferred(); });
+  BeginBoardWork();
   FCanInitialized = false;
   FReadErrorCount = 0;
   showGarbage();
   PicDriver().SetSerialPort(static_cast<int32_t>(GetPort()), static_cast<int32_t>(GetSerialBaudRateExp()));
   PicDriver().ResetBoard();
-  if (!WaitProcessingEvents(kResetWaitMs)) return;
-  showGarbage();
-  PicDriver().InitBoard();
-  BroadcastAllRegisters();
-  UpdateConnectStatus();
+  AfterResetWait([this] {
+    showGarbage();
+    PicDriver().InitBoard();
+    BroadcastAllRegisters();
+    UpdateConnectStatus();
+    EndBoardWork();
+  });
 }
 
 void TMCPicMainWindow::showGarbage() {

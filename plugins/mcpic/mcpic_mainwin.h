@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "plugins/mcpic/Cvmcpic_base.h"
@@ -49,10 +50,10 @@ private:
 //   out-port 1 (FSetupOutPort, kind can.transmit) the "Setup Modules" frames
 //
 // Every driver call goes through PicDriver(). Driver calls block the user-interface thread
-// for at most the driver's bound each. The 250 ms waits of Start and ResetBoard keep the
-// interface alive; while one runs the board link takes no further board work: commands that
-// arrive wait and are carried out, in order, when it ends, and the buttons and the serial-text
-// timer do nothing.
+// for at most the driver's bound each. The 250 ms waits of Start and ResetBoard do not block:
+// Start and ResetBoard return after the board's reset and finish from a timer. Until then
+// the board link is busy (Busy()): commands that arrive wait and are carried out, in order,
+// when it is done, and the buttons and the serial-text timer do nothing.
 class CVMCPICBASE_EXPORT TMCPicMainWindow : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:
@@ -90,6 +91,8 @@ public:
   bool Connected() const noexcept { return FConnected; }
   uint32_t ChipStatus() const noexcept { return FChipStatus; }
   int32_t ReadErrorCount() const noexcept { return FReadErrorCount; }
+  // True from a reset until the board has had its time and was initialised.
+  bool Busy() const noexcept { return FBusy > 0; }
 
   // The time Start and ResetBoard give the board after its reset.
   static constexpr int kResetWaitMs = 250;
@@ -101,10 +104,15 @@ private:
   void HandleMessage(const TKFMessage* msg);
   void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
   void TransmitFrame(const TKFCanMessage& frame);
-  // Waits `ms` milliseconds processing events; false when the window went away meanwhile.
-  bool WaitProcessingEvents(int ms);
-  // Carries out the commands that arrived during a wait.
-  void RunDeferred();
+  // Board work that spans the wait after a reset: while it runs, commands wait in FDeferred and
+  // the buttons and the serial-text timer do nothing. The last EndBoardWork carries out the
+  // commands that waited.
+  void BeginBoardWork();
+  void EndBoardWork();
+  // Runs `next` kResetWaitMs from now, unless the window is gone by then.
+  void AfterResetWait(std::function<void()> next);
+  // The part of Start after the reset wait.
+  void FinishStart();
   void ApplyButtonVisibility();
   void ShowError(const std::string& text);
   uint8_t ReadByte(int32_t address);

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QThread>
+#include <QDeadlineTimer>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -41,6 +43,16 @@ void EnsureApplication() {
 }
 
 using TCalls = std::vector<std::string>;
+
+// Runs the event loop until `window` has finished its reset (the wait after a reset is a timer).
+void WaitWhileBusy(const TMCPicMainWindow& window) {
+  const QDeadlineTimer deadline(5000);
+  while (window.Busy() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  EXPECT_FALSE(window.Busy()) << "the reset never finished";
+}
 
 // A register broadcast once connected: the nine reads, then the connection check.
 const TCalls kBroadcast = {"Read(0,16)",  "Read(16,16)", "Read(32,15)",     "Read(48,15)", "Read(64,15)",
@@ -494,6 +506,9 @@ TEST_F(TMainWindowTest, StartResetsInitialisesChecksAndBroadcasts) {
   Fake().Registers[110] = 0x80;
   Fake().Text = "banner";
   FWindow->Start();
+  EXPECT_EQ(Fake().Calls, (TCalls{"SetSerialPort(1,10)", "ReadSerGar", "ResetBoard"})) << "the board gets its time";
+  EXPECT_TRUE(FWindow->Busy());
+  WaitWhileBusy(*FWindow);
   EXPECT_EQ(Fake().Calls,
             Join({{"SetSerialPort(1,10)", "ReadSerGar", "ResetBoard", "ReadSerGar", "InitBoard", "CheckSerialPort",
                    "Read(110,1)", "ReadSerGar", "DllInit", "CanExit"},
@@ -506,6 +521,7 @@ TEST_F(TMainWindowTest, StartResetsInitialisesChecksAndBroadcasts) {
   mcpicModule->SetAvoidInitialization(true);
   Fake().ClearCalls();
   FWindow->Start();
+  EXPECT_FALSE(FWindow->Busy()) << "nothing to wait for without a reset";
   EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "ResetBoard"), 0) << "AvoidInitialization";
   EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "CanExit"), 1) << "the step follows every start";
 }
@@ -513,18 +529,16 @@ TEST_F(TMainWindowTest, StartResetsInitialisesChecksAndBroadcasts) {
 TEST_F(TMainWindowTest, CommandsArrivingDuringTheResetWaitRunAfterIt) {
   Connect();
   auto* resetButton = FWindow->findChild<QPushButton*>("ResetBoardBtn");
-  bool disabledDuringWait = false;
-  QTimer::singleShot(50, FWindow.get(), [&] {
-    disabledDuringWait = !resetButton->isEnabled();
-    // As the kernel's idle dispatch would hand it over during the wait.
-    FWindow->MsgHandler(Command(mcpReadErrorRegister));
-    FWindow->ResetBoardBtnClick();
-    FWindow->SerGarTimerTimer();
-  });
   const auto started = std::chrono::steady_clock::now();
+  resetButton->click();
+  EXPECT_FALSE(resetButton->isEnabled());
+  // During the wait: a command, a second reset and the serial-text timer touch nothing.
+  Send(Command(mcpReadErrorRegister));
   FWindow->ResetBoardBtnClick();
+  FWindow->SerGarTimerTimer();
+  EXPECT_EQ(Fake().Calls, (TCalls{"ReadSerGar", "SetSerialPort(0,10)", "ResetBoard"}));
+  WaitWhileBusy(*FWindow);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(TMCPicMainWindow::kResetWaitMs));
-  EXPECT_TRUE(disabledDuringWait);
   EXPECT_TRUE(resetButton->isEnabled());
   EXPECT_EQ(Fake().Calls,
             Join({{"ReadSerGar", "SetSerialPort(0,10)", "ResetBoard", "ReadSerGar", "InitBoard"},
@@ -534,6 +548,17 @@ TEST_F(TMainWindowTest, CommandsArrivingDuringTheResetWaitRunAfterIt) {
   DispatchPendingQueues();
   ASSERT_EQ(FReplies->Posted.size(), 2u);
   EXPECT_EQ(FReplies->Posted[1].Type, mcpReadErrorRegister);
+}
+
+TEST_F(TMainWindowTest, ClosingDuringTheResetWaitLosesNothing) {
+  Connect();
+  FWindow->ResetBoardBtnClick();
+  Send(Command(mcpReadAllRegisters));
+  Send(Command(mcpBusOn));
+  FWindow.reset();  // TearDown checks that the waiting commands were released
+  QThread::msleep(TMCPicMainWindow::kResetWaitMs + 50);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "InitBoard"), 0);
 }
 
 TEST_F(TMainWindowTest, ResetCommandResetsTheReadErrorCount) {
@@ -546,6 +571,7 @@ TEST_F(TMainWindowTest, ResetCommandResetsTheReadErrorCount) {
   EXPECT_FALSE(FWindow->Connected());
   Fake().CheckResult = 0;
   Send(Command(mcpResetBoard));
+  WaitWhileBusy(*FWindow);
   EXPECT_EQ(FWindow->ReadErrorCount(), 0);
   EXPECT_TRUE(FWindow->Connected());
   EXPECT_EQ(StatusText(), "Connected.");
@@ -772,6 +798,7 @@ TEST_F(TRealBoardTest, SimulatedBoardConnectsShowsItsModeAndBanner) {
   auto window = NewWindow();
   TRecorder replies(window->GetOutports(0));
   window->Start();
+  WaitWhileBusy(*window);
   EXPECT_EQ(Status(*window), "Connected.");
   EXPECT_TRUE(Chip(*window).starts_with("Eval Board is in ")) << Chip(*window);
   EXPECT_FALSE(window->findChild<QPlainTextEdit*>("SerGarMemo")->toPlainText().isEmpty()) << "the board's banner";
@@ -797,6 +824,7 @@ TEST_F(TRealBoardTest, MissingDeviceShowsNoComPort) {
   TScopedEnv env("PIC18C658_COM1", (TempDir() + "/no-such-tty").c_str());
   auto window = NewWindow();
   window->Start();
+  WaitWhileBusy(*window);
   EXPECT_EQ(Status(*window), "No COM Port Present");
   EXPECT_EQ(Chip(*window), "");
   EXPECT_FALSE(window->Connected());
