@@ -382,6 +382,12 @@ void TMCPicMainWindow::HandleCommand(const TMCPicDataMsg& msg) {
     case mcpInitComPort: {
       const int32_t port = msg.Port;
       const int32_t baudRateExp = msg.BaudRateExp;
+      // A negative port number would be stored as a huge one and shown as "COM0"; keep the
+      // port in use instead and only refresh the display.
+      if (port < 0) {
+        UpdateConnectStatus();
+        break;
+      }
       driver.SetSerialPort(port, static_cast<int32_t>(GetSerialBaudRateExp()));
       SetPort(static_cast<uint32_t>(port));
       if (driver.CheckSerialPort() == 0 && driver.SetSerialBaudRate(static_cast<uint8_t>(baudRateExp)) == 0)

@@ -360,6 +360,17 @@ TEST_F(TMainWindowTest, InitComPortKeepsTheRateOnlyWhenTheDriverAcceptsIt) {
     EXPECT_EQ(mcpicModule->GetSerialBaudRateExp(), c.keptRate);
     EXPECT_EQ(FWindow->findChild<QLabel*>("COMPort")->text(), QStringLiteral("COM3"));
   }
+
+  Fake().ClearCalls();
+  TMCPicDataMsg* bad = Command(mcpInitComPort);
+  bad->Port = -1;
+  bad->BaudRateExp = 8;
+  Send(bad);
+  EXPECT_EQ(std::count_if(Fake().Calls.begin(), Fake().Calls.end(),
+                          [](const std::string& c) { return c.starts_with("SetSerial"); }),
+            0);
+  EXPECT_EQ(mcpicModule->GetPort(), 2u) << "a negative port keeps the one in use";
+  EXPECT_EQ(FWindow->findChild<QLabel*>("COMPort")->text(), QStringLiteral("COM3"));
 }
 
 TEST_F(TMainWindowTest, CanFramesAreTransmittedWithDriverFlags) {
