@@ -69,7 +69,8 @@ public:
   void MsgHandler(const TKFMessage* msg) override;
 
   // Connects: port, reset and initialisation of the board (unless AvoidInitialization), the
-  // connection check and a register broadcast.
+  // connection check and a register broadcast. With a reset, returns after it and finishes
+  // kResetWaitMs later from a timer (Busy() until then).
   void Start() override;
   void SaveState(Cv_tree::TRegistryTree& tree, const std::string& path) override;
   void RestoreState(Cv_tree::TRegistryTree& tree, const std::string& path) override;
@@ -78,6 +79,8 @@ public:
   void UpdateConnectStatus();
   void UpdateChipStatus(uint32_t value);
   void SetBoardAddress(uint32_t port);
+  // Resets and initialises the board, then broadcasts and checks the connection; finishes
+  // kResetWaitMs later from a timer, as Start.
   void ResetBoard();
   void BroadcastAllRegisters();
   void showGarbage();
