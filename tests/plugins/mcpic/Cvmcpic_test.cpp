@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QThread>
 
 #include <dlfcn.h>
 
@@ -16,6 +18,7 @@
 #include "host/kernel/Cvkernel.h"
 #include "plugins/mcpic/Cvmcpic.h"
 #include "plugins/mcpic/Cvmcpic_base.h"
+#include "plugins/mcpic/mcpic_mainwin.h"
 #include "tests/support/test_environment.h"
 
 using namespace Cvmcpic_base;
@@ -324,6 +327,14 @@ TEST_F(TLoadedPackageTest, DefaultWiringConnectsBoardLinkControllerAndNodes) {
     EXPECT_EQ(link->GetOutports(1)->Connections().size(), 1u);
     EXPECT_EQ(can->GetOutports(1)->Connections().size(), 3u);
     EXPECT_EQ(can->GetInports(1)->Ports().size(), 4u);  // the board link and the three nodes
+
+    // A board link that has just started is resetting the board and keeps commands until the
+    // board is ready; wait for that.
+    const auto* boardLink = dynamic_cast<mcpic_mainwin::TMCPicMainWindow*>(link);
+    ASSERT_NE(boardLink, nullptr);
+    for (const QDeadlineTimer ready(5000); boardLink->Busy() && !ready.hasExpired(); QThread::msleep(5))
+      QCoreApplication::processEvents();
+    ASSERT_FALSE(boardLink->Busy());
 
     // A command from the configuration window reaches the board link's handler, which releases
     // it; a reply of the board link reaches every board window, each releasing it once.
