@@ -135,7 +135,9 @@ public:
   void RunVerb(int verb);
   // "Mem Stat": the text window with the allocation counters.
   void MemStatClick();
-  // "Fix Template": the template description editor on the project tree.
+  // "Fix Template": the template description editor on the project tree. On OK the project's
+  // configuration counts as modified, and the description becomes the one Save As Template
+  // writes.
   void FixTemplateClick();
 
   // The close request (File Exit, close box, log-off): true when the window may close.

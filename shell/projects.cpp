@@ -432,7 +432,16 @@ void TMainForm::MemStatClick() {
 
 void TMainForm::FixTemplateClick() {
   if (!ProjectTree) ResetProjectTree();
-  ExecuteFixupTemplate(this, *ProjectTree);
+  if (!ExecuteFixupTemplate(this, *ProjectTree)) return;
+  // Save As Template writes the description this window holds over the tree's: holding the
+  // edited one keeps the edit from being lost on the way to the template file.
+  const std::string key = kTemplateKey;
+  FTemplateIcon = ProjectTree->ReadStringDef(key + "/Icon", "");
+  FTemplateShortName = ProjectTree->ReadStringDef(key + "/ShortName", "");
+  FTemplateLongName = ProjectTree->ReadStringDef(key + "/LongName", "");
+  // The description is part of the project now: closing offers to save it, and an autosave
+  // writes it, like any other change of the project's configuration.
+  Utils::GlobalState->SetConfigModified(true);
 }
 
 }  // namespace Shell
