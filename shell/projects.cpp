@@ -171,9 +171,15 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
       } else {
         ProjectTree = std::move(tree);
         // 3.
-        if (!ProjectTree->ReadStringDef(std::string(kTemplateKey) + "/LongName", "").empty()) {
+        const std::string key = kTemplateKey;
+        if (!ProjectTree->ReadStringDef(key + "/LongName", "").empty()) {
           FProjectFileName = ChangeFileExt(file, ".cvc");
           FFromTemplate = true;
+          // Step 5 drops the description from the tree; held here, Save As Template writes it
+          // back instead of an empty one that would take the template off the template list.
+          FTemplateLongName = ProjectTree->ReadStringDef(key + "/LongName", "");
+          FTemplateShortName = ProjectTree->ReadStringDef(key + "/ShortName", "");
+          FTemplateIcon = ProjectTree->ReadStringDef(key + "/Icon", "");
         } else {
           FProjectFileName = file;
           FFromTemplate = false;

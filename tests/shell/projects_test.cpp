@@ -251,6 +251,36 @@ TEST_F(ProjectsTest, TemplateFileOpensAsUnlistedProjectSavedThroughTheDialog) {
   EXPECT_EQ(dialogs.Requests().size(), 2u);
 }
 
+TEST_F(ProjectsTest, TemplateFileOpenedDirectlyKeepsItsDescriptionWhenSavedAsTemplate) {
+  Cv_tree::TRegistryTree tmpl;
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/LongName", "A bench rig");
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/ShortName", "Rig");
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/Icon", "BOARD");
+  tmpl.WriteString("/Root/Config/Windows/Window1/Class", kSink);
+  const std::string file = TempDir() + "/rig.cvt";
+  tmpl.SaveKey("/Root/Config", file);
+
+  CvTest::TScriptedDialogs dialogs;
+  ASSERT_TRUE(FForm->OpenProject(file, false));
+  const std::string copy = TempDir() + "/rig2.cvt";
+  dialogs.AnswerFile(Utils::mrOk, copy);
+  ASSERT_TRUE(FForm->SaveAsTemplate());
+  Cv_tree::TRegistryTree stored;
+  Shell::TLoadFailure failure;
+  ASSERT_TRUE(Shell::LoadTreeFile(stored, "/Root/Config", copy, failure)) << failure.Text;
+  EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/LongName", ""), "A bench rig");
+  EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/ShortName", ""), "Rig");
+  EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/Icon", ""), "BOARD");
+  EXPECT_EQ(stored.GetKeyNames("/Root/Config/Windows").size(), 1u);
+
+  // A project opened after it carries no description of its own.
+  EXPECT_TRUE(FForm->CloseProject());
+  const std::string project = MakeProject("plain.cvc");
+  ASSERT_TRUE(FForm->OpenProject(project, false));
+  EXPECT_TRUE(FForm->FTemplateLongName.empty());
+  EXPECT_TRUE(FForm->FTemplateIcon.empty());
+}
+
 TEST_F(ProjectsTest, SaveAsTemplateWritesTheDescriptionWithTheTemplateFilter) {
   CvTest::TScriptedDialogs dialogs;
   FForm->NewEmptyProject();
