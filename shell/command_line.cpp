@@ -16,9 +16,10 @@ std::string UpperAscii(std::string s) {
 }
 
 // The switches of the table, as they read after their first character has become "-".
-constexpr const char* kKnownSwitches[] = {"-D",         "-INSTALL",     "-UNINSTALL",  "-SILENT",
-                                          "-H",         "-?",           "-HELP",       "-REGSERVER",
-                                          "-UNREGSERVER", "-AUTOMATION", "-EMBEDDING", "-NOSAVE"};
+constexpr const char* kKnownSwitches[] = {
+    "-D", "-INSTALL", "-UNINSTALL", "-SILENT", "-H", "-?", "-HELP",
+    "-REGSERVER", "-UNREGSERVER", "-AUTOMATION", "-EMBEDDING", "-NOSAVE",
+};
 
 bool IsKnownSwitch(const std::string& name) {
   for (const char* known : kKnownSwitches)
