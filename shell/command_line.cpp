@@ -1,6 +1,8 @@
 #include "shell/command_line.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 
 #include "util/Glstate.h"
 
@@ -13,18 +15,49 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-bool IsSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
+// The switches of the table, as they read after their first character has become "-".
+constexpr const char* kKnownSwitches[] = {
+    "-D", "-INSTALL", "-UNINSTALL", "-SILENT", "-H", "-?", "-HELP",
+    "-REGSERVER", "-UNREGSERVER", "-AUTOMATION", "-EMBEDDING", "-NOSAVE",
+};
+
+bool IsKnownSwitch(const std::string& name) {
+  for (const char* known : kKnownSwitches)
+    if (name == known) return true;
+  return false;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const std::string tail(suffix);
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A "/" argument is an absolute file name rather than a switch when a file of that name
+// exists, or when it is no switch of the table and looks like a path or a project file.
+bool IsSlashFileName(const std::string& arg, const std::string& name, const TFileExists& fileExists) {
+  if (fileExists && fileExists(arg)) return true;
+  if (IsKnownSwitch(name)) return false;
+  return arg.find('/', 1) != std::string::npos || EndsWith(name, ".CVC") || EndsWith(name, ".CVT");
+}
+
+bool ExistingFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
 
 }  // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) { return ParseCommandLine(args, ExistingFile); }
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args, const TFileExists& fileExists) {
   TCommandLine result;
   for (const std::string& arg : args) {
-    if (!IsSwitch(arg)) {
+    const bool switchLike = !arg.empty() && (arg[0] == '-' || arg[0] == '/');
+    const std::string name = switchLike ? UpperAscii("-" + arg.substr(1)) : std::string();
+    if (!switchLike || (arg[0] == '/' && IsSlashFileName(arg, name, fileExists))) {
       result.ProjectFile = arg;
       continue;
     }
-    const std::string name = UpperAscii("-" + arg.substr(1));
     if (name == "-D") {
       result.DebugMode = true;
     } else if (name == "-INSTALL") {
@@ -62,7 +95,9 @@ const char* UsageText() {
   return "Usage: cv32 [switches] [project file]\n"
          "\n"
          "Starts Corvane and opens the project file, if one is given (of several, the last).\n"
-         "Switches begin with \"-\" or \"/\"; case does not matter.\n"
+         "Switches begin with \"-\" or \"/\"; case does not matter. An argument beginning with \"/\"\n"
+         "that names an existing file, or that is no switch below and holds a further \"/\" or ends\n"
+         "in .cvc or .cvt, is the project file.\n"
          "\n"
          "  -D                  debug mode: shows the Edit and Debug menus, the Project Manager,\n"
          "                      the Module Manager and Save As Template\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,18 @@ struct TCommandLine {
   std::string ProjectFile;
 };
 
-// Reads the arguments after the program name. An argument that starts with "-" or "/" is a
-// switch, compared without regard to ASCII case after its first character has become "-";
-// an unknown switch asks for help. Never throws except on memory exhaustion.
+// Answers whether `path` names an existing file (not a directory).
+using TFileExists = std::function<bool(const std::string& path)>;
+
+// Reads the arguments after the program name. An argument that starts with "-" is a switch,
+// compared without regard to ASCII case; an unknown switch asks for help. An argument that
+// starts with "/" is a switch too (its "/" read as "-"), unless it is a file name, which is
+// how desktops pass the files they open: an argument that names an existing file, or one that
+// is no known switch and holds a further "/" or ends in ".cvc" or ".cvt" (any case). Never
+// throws except on memory exhaustion.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The same with the file check given (tests use it to stay off the real file system).
+TCommandLine ParseCommandLine(const std::vector<std::string>& args, const TFileExists& fileExists);
 
 // What the program does once the command line is read, in the order of precedence.
 enum class TCommandLineAction { Run, ShowHelp, Install, Uninstall };

@@ -104,7 +104,8 @@ public:
   // File Open: CloseProject, the open dialog, then OpenProject with the choice.
   void OpenProjectDialog();
   // Opens `fileName` (path macros expanded) into a fresh project; on failure shows the load
-  // message and "Failed to open project ..." and leaves no project open. True on success.
+  // message and "Failed to open project ..." and leaves no project open. A template file keeps
+  // its description as the one Save As Template writes. True on success.
   bool OpenProject(const std::string& fileName, bool readOnly);
   // Applies a template file to the project tree and restores the project from it; silent on
   // failure. The project stays untitled.
@@ -135,7 +136,9 @@ public:
   void RunVerb(int verb);
   // "Mem Stat": the text window with the allocation counters.
   void MemStatClick();
-  // "Fix Template": the template description editor on the project tree.
+  // "Fix Template": the template description editor on the project tree. On OK the project's
+  // configuration counts as modified, and the description becomes the one Save As Template
+  // writes.
   void FixTemplateClick();
 
   // The close request (File Exit, close box, log-off): true when the window may close.

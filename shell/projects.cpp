@@ -171,9 +171,15 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
       } else {
         ProjectTree = std::move(tree);
         // 3.
-        if (!ProjectTree->ReadStringDef(std::string(kTemplateKey) + "/LongName", "").empty()) {
+        const std::string key = kTemplateKey;
+        if (!ProjectTree->ReadStringDef(key + "/LongName", "").empty()) {
           FProjectFileName = ChangeFileExt(file, ".cvc");
           FFromTemplate = true;
+          // Step 5 drops the description from the tree; held here, Save As Template writes it
+          // back instead of an empty one that would take the template off the template list.
+          FTemplateLongName = ProjectTree->ReadStringDef(key + "/LongName", "");
+          FTemplateShortName = ProjectTree->ReadStringDef(key + "/ShortName", "");
+          FTemplateIcon = ProjectTree->ReadStringDef(key + "/Icon", "");
         } else {
           FProjectFileName = file;
           FFromTemplate = false;
@@ -432,7 +438,16 @@ void TMainForm::MemStatClick() {
 
 void TMainForm::FixTemplateClick() {
   if (!ProjectTree) ResetProjectTree();
-  ExecuteFixupTemplate(this, *ProjectTree);
+  if (!ExecuteFixupTemplate(this, *ProjectTree)) return;
+  // Save As Template writes the description this window holds over the tree's: holding the
+  // edited one keeps the edit from being lost on the way to the template file.
+  const std::string key = kTemplateKey;
+  FTemplateIcon = ProjectTree->ReadStringDef(key + "/Icon", "");
+  FTemplateShortName = ProjectTree->ReadStringDef(key + "/ShortName", "");
+  FTemplateLongName = ProjectTree->ReadStringDef(key + "/LongName", "");
+  // The description is part of the project now: closing offers to save it, and an autosave
+  // writes it, like any other change of the project's configuration.
+  Utils::GlobalState->SetConfigModified(true);
 }
 
 }  // namespace Shell

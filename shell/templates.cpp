@@ -62,6 +62,7 @@ constexpr const char* kLastTemplateTabValue = "LastTemplateTab";
 constexpr const char* kTemplateKey = "/Root/Config/CorvaneTemplate";
 
 constexpr int kIconSize = 32;
+constexpr int kDescriptionLines = 5;
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
@@ -251,7 +252,9 @@ QString TNewProjectDlg::PreviousCaption(const std::string& previousProject) {
 // ---- TTemplateDescription --------------------------------------------------------------------
 
 TTemplateDescription::TTemplateDescription(QWidget* parent) : QWidget(parent) {
-  setMinimumSize(360, 60);
+  // The text gets 80 per cent of the height: room for five lines there holds the longest
+  // shipped description without cutting it.
+  setMinimumSize(360, fontMetrics().lineSpacing() * kDescriptionLines * 10 / 8 + 4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

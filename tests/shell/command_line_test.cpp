@@ -11,6 +11,15 @@ namespace {
 
 using Shell::TCommandLineAction;
 
+// The file checks of these tests answer from a list, not from the machine's file system.
+Shell::TFileExists Files(std::vector<std::string> existing) {
+  return [existing = std::move(existing)](const std::string& path) {
+    for (const std::string& file : existing)
+      if (file == path) return true;
+    return false;
+  };
+}
+
 TEST(ParseCommandLine, SwitchTable) {
   const struct Case {
     const char* name;
@@ -53,11 +62,48 @@ TEST(ParseCommandLine, SwitchTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Shell::TCommandLine line = Shell::ParseCommandLine(c.args);
+    const Shell::TCommandLine line = Shell::ParseCommandLine(c.args, Files({}));
     EXPECT_EQ(Shell::CommandLineAction(line), c.action);
     EXPECT_EQ(line.Switches, c.switches);
     EXPECT_EQ(line.DebugMode, c.debug);
     EXPECT_EQ(line.AutomationMode, c.automation);
+    EXPECT_EQ(line.NoSave, c.noSave);
+    EXPECT_EQ(line.ProjectFile, c.project);
+  }
+}
+
+TEST(ParseCommandLine, SlashArgumentsThatAreFileNames) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> existing;
+    TCommandLineAction action;
+    bool debug, noSave;
+    std::string project;
+  } cases[] = {
+      {"absolute project path", {"/home/u/rig.cvc"}, {}, TCommandLineAction::Run, false, false, "/home/u/rig.cvc"},
+      {"absolute template path", {"/srv/t/Bench.CVT"}, {}, TCommandLineAction::Run, false, false, "/srv/t/Bench.CVT"},
+      {"path without extension", {"/home/u/rig"}, {}, TCommandLineAction::Run, false, false, "/home/u/rig"},
+      {"project in the root folder", {"/rig.cvc"}, {}, TCommandLineAction::Run, false, false, "/rig.cvc"},
+      {"template in the root folder, upper case", {"/RIG.CVT"}, {}, TCommandLineAction::Run, false, false,
+       "/RIG.CVT"},
+      {"existing file without extension", {"/rig"}, {"/rig"}, TCommandLineAction::Run, false, false, "/rig"},
+      {"existing file named like a switch", {"/d"}, {"/d"}, TCommandLineAction::Run, false, false, "/d"},
+      {"known switch that is no file", {"/d"}, {"/rig"}, TCommandLineAction::Run, true, false, ""},
+      {"unknown switch stays a switch", {"/rig"}, {}, TCommandLineAction::ShowHelp, false, false, ""},
+      {"switch and file", {"/nosave", "/home/u/a b.cvc"}, {}, TCommandLineAction::Run, false, true,
+       "/home/u/a b.cvc"},
+      {"the last file counts", {"/home/u/a.cvc", "-D", "/home/u/b.cvc"}, {}, TCommandLineAction::Run, true, false,
+       "/home/u/b.cvc"},
+      {"dash switches are never files", {"-home/u/rig.cvc"}, {"-home/u/rig.cvc"}, TCommandLineAction::ShowHelp,
+       false, false, ""},
+      {"lone slash", {"/"}, {}, TCommandLineAction::ShowHelp, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shell::TCommandLine line = Shell::ParseCommandLine(c.args, Files(c.existing));
+    EXPECT_EQ(Shell::CommandLineAction(line), c.action);
+    EXPECT_EQ(line.DebugMode, c.debug);
     EXPECT_EQ(line.NoSave, c.noSave);
     EXPECT_EQ(line.ProjectFile, c.project);
   }

@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@
 #include "shell/project_files.h"
 #include "shell/recent_documents.h"
 #include "shell/splash_screen.h"
+#include "shell/templates.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
@@ -245,6 +249,36 @@ TEST_F(ProjectsTest, TemplateFileOpensAsUnlistedProjectSavedThroughTheDialog) {
   Utils::GlobalState->SetConfigModified(true);
   EXPECT_TRUE(FForm->SaveProjectFile());
   EXPECT_EQ(dialogs.Requests().size(), 2u);
+}
+
+TEST_F(ProjectsTest, TemplateFileOpenedDirectlyKeepsItsDescriptionWhenSavedAsTemplate) {
+  Cv_tree::TRegistryTree tmpl;
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/LongName", "A bench rig");
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/ShortName", "Rig");
+  tmpl.WriteString("/Root/Config/CorvaneTemplate/Icon", "BOARD");
+  tmpl.WriteString("/Root/Config/Windows/Window1/Class", kSink);
+  const std::string file = TempDir() + "/rig.cvt";
+  tmpl.SaveKey("/Root/Config", file);
+
+  CvTest::TScriptedDialogs dialogs;
+  ASSERT_TRUE(FForm->OpenProject(file, false));
+  const std::string copy = TempDir() + "/rig2.cvt";
+  dialogs.AnswerFile(Utils::mrOk, copy);
+  ASSERT_TRUE(FForm->SaveAsTemplate());
+  Cv_tree::TRegistryTree stored;
+  Shell::TLoadFailure failure;
+  ASSERT_TRUE(Shell::LoadTreeFile(stored, "/Root/Config", copy, failure)) << failure.Text;
+  EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/LongName", ""), "A bench rig");
+  EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/ShortName", ""), "Rig");
+  EXPECT_EQ(stored.ReadStringDef("/Root/Config/CorvaneTemplate/Icon", ""), "BOARD");
+  EXPECT_EQ(stored.GetKeyNames("/Root/Config/Windows").size(), 1u);
+
+  // A project opened after it carries no description of its own.
+  EXPECT_TRUE(FForm->CloseProject());
+  const std::string project = MakeProject("plain.cvc");
+  ASSERT_TRUE(FForm->OpenProject(project, false));
+  EXPECT_TRUE(FForm->FTemplateLongName.empty());
+  EXPECT_TRUE(FForm->FTemplateIcon.empty());
 }
 
 TEST_F(ProjectsTest, SaveAsTemplateWritesTheDescriptionWithTheTemplateFilter) {
@@ -658,6 +692,250 @@ TEST_F(ProjectsTest, ApplyTemplateKeepsTheProjectUntitledAndNoSaveEndsWithIt) {
   EXPECT_EQ(Notes(), std::vector<std::string>{"from the project"});
   EXPECT_EQ(FForm->FProjectFileName, projectFile);
   EXPECT_FALSE(FForm->ProjectTree->KeyExists("/Root/Config/CorvaneTemplate"));
+}
+
+// ---- The new-project flow with the real dialogs ---------------------------------------------
+
+// Drives the real forms shown through the modal seam: the new-project dialog takes the radio
+// button `choice` (none: Cancel), the template selection the item captioned `templateCaption`
+// (none: Cancel). Records the objectName of every form shown, in order.
+struct TFormScript {
+  const char* Choice = nullptr;
+  const char* TemplateCaption = nullptr;
+  std::vector<std::string> Shown;
+  std::vector<std::string> NewProjectCaptions;
+
+  int Run(QDialog& form) {
+    Shown.push_back(form.objectName().toStdString());
+    if (form.objectName() == "TNewProjectDlg") {
+      NewProjectCaptions.push_back(form.windowTitle().toStdString());
+      if (Choice == nullptr) return QDialog::Rejected;
+      auto* radio = form.findChild<QRadioButton*>(Choice);
+      EXPECT_NE(radio, nullptr) << Choice;
+      if (radio == nullptr || !radio->isEnabled()) return QDialog::Rejected;
+      radio->setChecked(true);
+    } else if (form.objectName() == "TSelectTemplateDialog") {
+      if (TemplateCaption == nullptr) return QDialog::Rejected;
+      auto* list = form.findChild<QListWidget*>("TemplateList");
+      EXPECT_NE(list, nullptr);
+      if (list == nullptr) return QDialog::Rejected;
+      const QList<QListWidgetItem*> items = list->findItems(TemplateCaption, Qt::MatchExactly);
+      EXPECT_EQ(items.size(), 1) << TemplateCaption;
+      if (items.size() != 1) return QDialog::Rejected;
+      list->setCurrentItem(items.first(), QItemSelectionModel::ClearAndSelect);
+    } else {
+      ADD_FAILURE() << "unexpected form " << form.objectName().toStdString();
+      return QDialog::Rejected;
+    }
+    form.accept();
+    return form.result();
+  }
+};
+
+class NewProjectFlow : public ProjectsTest {
+protected:
+  void SetUp() override {
+    ProjectsTest::SetUp();
+    // "$T" is the test template set, whose windows belong to the kernel's test plug-in.
+    Utils::SetAppRegistryString("Dirs", "Templates", CV_TEMPLATE_FIXTURES);
+  }
+
+  void UseScript(TFormScript& script) {
+    Shell::SetModalFormRunner([&script](QDialog& form) { return script.Run(form); });
+  }
+
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    for (TPluginWindow* window : FForm->PluginWindows()) captions.push_back(window->windowTitle().toStdString());
+    return captions;
+  }
+};
+
+TEST_F(NewProjectFlow, FileNewActsOnEachChoice) {
+  const std::string previous = MakeProject("previous.cvc", "from previous");
+  const std::string other = MakeProject("other.cvc", "from other");
+  const struct Case {
+    const char* name;
+    const char* choice;
+    const char* templateCaption;
+    std::string openAnswer;  // the file chosen in the open dialog; empty: no open dialog
+    std::vector<std::string> forms;
+    bool open;
+    std::string projectFile, templateFile;
+    std::vector<std::string> captions;
+    std::vector<std::string> notes;
+    int storedChoice;  // "OpenDlgValue" afterwards; -1: not written
+  } cases[] = {
+      {"template", "TemplateRadio", "Source and Sink", "", {"TNewProjectDlg", "TSelectTemplateDialog"}, true, "",
+       std::string(CV_TEMPLATE_FIXTURES) + "/Pair.cvt", {"Test Source", "Test Sink"}, {}, 0},
+      {"template, selection cancelled", "TemplateRadio", nullptr, "", {"TNewProjectDlg", "TSelectTemplateDialog"},
+       false, "", "", {}, {}, 0},
+      {"open an existing project", "OpenRadio", nullptr, other, {"TNewProjectDlg"}, true, other, "",
+       {"Test Sink", "Test Sink"}, {"from other", "second"}, 1},
+      {"wizard does nothing", "WizardRadio", nullptr, "", {"TNewProjectDlg"}, false, "", "", {}, {}, 2},
+      {"empty project", "EmptyRadio", nullptr, "", {"TNewProjectDlg"}, true, "", "", {}, {}, 3},
+      {"open previous", "PreviousRadio", nullptr, "", {"TNewProjectDlg"}, true, previous, "",
+       {"Test Sink", "Test Sink"}, {"from previous", "second"}, 4},
+      {"cancel does nothing", nullptr, nullptr, "", {"TNewProjectDlg"}, false, "", "", {}, {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The previous project offered by the dialog is the newest of the recent list.
+    Utils::AddToHistoryList(Shell::kProjectsMRU, previous);
+    Utils::SetUserRegistryInteger("Desktop", "OpenDlgValue", -1);
+    TFormScript script{c.choice, c.templateCaption, {}, {}};
+    UseScript(script);
+    CvTest::TScriptedDialogs dialogs;
+    if (!c.openAnswer.empty()) dialogs.AnswerFile(Utils::mrOk, c.openAnswer);
+    Action("FileNewAction")->trigger();
+
+    EXPECT_EQ(script.Shown, c.forms);
+    EXPECT_EQ(script.NewProjectCaptions, std::vector<std::string>{"Corvane for Windows"});
+    ASSERT_EQ(dialogs.Requests().size(), c.openAnswer.empty() ? 0u : 1u);
+    if (!c.openAnswer.empty()) {
+      EXPECT_EQ(dialogs.Requests()[0].Kind, Utils::TDialogKind::OpenFile);
+      EXPECT_EQ(dialogs.Requests()[0].FileName, previous) << "the open dialog starts at the newest recent project";
+    }
+    EXPECT_EQ(FForm->FProjectOpen, c.open);
+    EXPECT_EQ(FForm->FProjectFileName, c.projectFile);
+    EXPECT_EQ(FForm->FTemplateFileName, c.templateFile);
+    EXPECT_FALSE(FForm->FReadOnly);
+    EXPECT_EQ(Captions(), c.captions);
+    if (!c.notes.empty()) {
+      EXPECT_EQ(Notes(), c.notes);
+    }
+    EXPECT_EQ(Utils::GetUserRegistryInteger("Desktop", "OpenDlgValue", -1), c.storedChoice);
+    EXPECT_FALSE(Utils::GlobalState->GetConfigModified());
+    Utils::GlobalState->NoSave = true;  // close without a question, whatever the case left
+    EXPECT_TRUE(FForm->CloseProject());
+    Utils::GlobalState->NoSave = false;
+  }
+}
+
+TEST_F(NewProjectFlow, FileNewClosesTheOpenProjectFirstAndStopsWhenRefused) {
+  const std::string file = MakeProject("open.cvc");
+  ASSERT_TRUE(FForm->OpenProject(file, false));
+  Utils::GlobalState->SetConfigModified(true);
+  TFormScript script{"EmptyRadio", nullptr, {}, {}};
+  UseScript(script);
+  CvTest::TScriptedDialogs dialogs;
+  dialogs.Answer(Utils::mrCancel);
+  Action("FileNewAction")->trigger();
+  EXPECT_TRUE(script.Shown.empty()) << "no dialog when the project stays open";
+  EXPECT_EQ(FForm->FProjectFileName, file);
+  EXPECT_EQ(FForm->PluginWindows().size(), 2u);
+
+  dialogs.Answer(Utils::mrNo);
+  Action("FileNewAction")->trigger();
+  EXPECT_EQ(script.Shown, std::vector<std::string>{"TNewProjectDlg"});
+  EXPECT_TRUE(FForm->FProjectOpen);
+  EXPECT_TRUE(FForm->FProjectFileName.empty());
+  EXPECT_TRUE(FForm->PluginWindows().empty());
+  EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"Save changes to open.cvc?", "Save changes to open.cvc?"}));
+}
+
+TEST_F(NewProjectFlow, ApplyTemplateOfTheTestSetLeavesAnUntitledProjectWiredByKind) {
+  CvTest::TScriptedDialogs dialogs;
+  FForm->ApplyTemplate("$T/Pair.cvt");
+  EXPECT_TRUE(FForm->FProjectOpen);
+  EXPECT_TRUE(FForm->FProjectFileName.empty());
+  EXPECT_FALSE(FForm->FFromTemplate);
+  EXPECT_EQ(FForm->FTemplateFileName, std::string(CV_TEMPLATE_FIXTURES) + "/Pair.cvt");
+  EXPECT_EQ(FForm->FTemplateShortName, "Source and Sink");
+  EXPECT_EQ(FForm->FTemplateLongName, "A test source wired by kind to a test sink.");
+  EXPECT_EQ(FForm->FTemplateIcon, "CANBUS");
+  EXPECT_FALSE(Utils::GlobalState->NoSave);
+  EXPECT_FALSE(Utils::GlobalState->GetConfigModified());
+  EXPECT_EQ(Title(), "Corvane for Windows -  [Pair.cvt]");
+  EXPECT_TRUE(History().empty());
+  ASSERT_EQ(Captions(), (std::vector<std::string>{"Test Source", "Test Sink"}));
+  const std::vector<TPluginWindow*> windows = FForm->PluginWindows();
+  EXPECT_TRUE(ProjectManager->IsConnected(windows[0], 0, windows[1], 0));
+  EXPECT_TRUE(dialogs.Requests().empty());
+
+  // Saving asks for a name, proposing the default one: the template file stays untouched.
+  const std::string before = CvTest::ReadFileBytes(std::string(CV_TEMPLATE_FIXTURES) + "/Pair.cvt");
+  dialogs.AnswerFile(Utils::mrOk, TempDir() + "/mine.cvc");
+  ASSERT_TRUE(FForm->SaveProjectFile());
+  EXPECT_EQ(dialogs.Requests()[0].FileName, "project1.cvc");
+  EXPECT_EQ(CvTest::ReadFileBytes(std::string(CV_TEMPLATE_FIXTURES) + "/Pair.cvt"), before);
+  EXPECT_EQ(Title(), "Corvane for Windows - mine.cvc [Pair.cvt]");
+}
+
+TEST_F(NewProjectFlow, StartupOffersTheNewProjectDialogWithoutACommandLineProject) {
+  for (const char* value : {"ShowWelcome", "ShowUsageWarning", "ShowTipsAtStartup"})
+    Utils::SetUserRegistryInteger("", value, 0);
+  const struct Case {
+    const char* name;
+    bool userDisabled, appDisabled;
+    std::vector<std::string> forms;
+    bool open;
+  } cases[] = {
+      {"dialog enabled", false, false, {"TNewProjectDlg"}, true},
+      {"disabled for the user", true, false, {}, false},
+      {"disabled for the machine", false, true, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Utils::SetUserRegistryInteger("Desktop", "DisableOpenDlg", c.userDisabled ? 1 : 0);
+    Utils::SetAppRegistryInteger("Desktop", "DisableOpenDlg", c.appDisabled ? 1 : 0);
+    FForm.reset();
+    FForm = NewForm();
+    TFormScript script{"EmptyRadio", nullptr, {}, {}};
+    UseScript(script);
+    CvTest::TScriptedDialogs dialogs;
+    EXPECT_EQ(FForm->CompleteStartup(), Shell::TCompleteStartupResult::Continue);
+    EXPECT_EQ(script.Shown, c.forms);
+    EXPECT_EQ(FForm->FProjectOpen, c.open);
+    EXPECT_TRUE(dialogs.Requests().empty());
+    Shell::SetModalFormRunner({});
+  }
+}
+
+TEST_F(NewProjectFlow, FixTemplateWritesTheDescriptionMarksTheProjectModifiedAndSavesIt) {
+  const struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"OK", true}, {"Cancel", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FForm->NewEmptyProject();
+    ASSERT_FALSE(Utils::GlobalState->GetConfigModified());
+    Shell::SetModalFormRunner([&c](QDialog& form) {
+      EXPECT_EQ(form.objectName(), "TFixupTemplateForm");
+      form.findChild<QLineEdit*>("IconEdit")->setText("BOARD");
+      form.findChild<QLineEdit*>("ShortNameEdit")->setText("Bench");
+      form.findChild<QLineEdit*>("LongNameEdit")->setText("The bench rig");
+      form.findChild<QCheckBox*>("NoSaveCheck")->setChecked(true);
+      if (!c.ok) return static_cast<int>(QDialog::Rejected);
+      form.accept();
+      return form.result();
+    });
+    Action("DebugFixTemplateItem")->trigger();
+    Shell::SetModalFormRunner({});
+    const std::string key = "/Root/Config/CorvaneTemplate";
+    EXPECT_EQ(Utils::GlobalState->GetConfigModified(), c.ok);
+    EXPECT_EQ(FForm->ProjectTree->ReadStringDef(key + "/Icon", "-"), c.ok ? "BOARD" : "-");
+    EXPECT_EQ(FForm->ProjectTree->ReadStringDef(key + "/ShortName", "-"), c.ok ? "Bench" : "-");
+    EXPECT_EQ(FForm->ProjectTree->ReadStringDef(key + "/LongName", "-"), c.ok ? "The bench rig" : "-");
+    EXPECT_EQ(FForm->ProjectTree->ReadIntegerDef(key + "/NoSave", -1), c.ok ? 1 : -1);
+    if (!c.ok) continue;
+
+    // Saved as a template, the file carries the description typed in.
+    CvTest::TScriptedDialogs dialogs;
+    const std::string file = TempDir() + "/bench.cvt";
+    dialogs.AnswerFile(Utils::mrOk, file);
+    ASSERT_TRUE(FForm->SaveAsTemplate());
+    EXPECT_FALSE(Utils::GlobalState->GetConfigModified());
+    Cv_tree::TRegistryTree stored;
+    Shell::TLoadFailure failure;
+    ASSERT_TRUE(Shell::LoadTreeFile(stored, "/Root/Config", file, failure)) << failure.Text;
+    EXPECT_EQ(stored.ReadStringDef(key + "/Icon", ""), "BOARD");
+    EXPECT_EQ(stored.ReadStringDef(key + "/ShortName", ""), "Bench");
+    EXPECT_EQ(stored.ReadStringDef(key + "/LongName", ""), "The bench rig");
+    EXPECT_EQ(stored.ReadIntegerDef(key + "/NoSave", 0), 1);
+    EXPECT_TRUE(FForm->CloseProject());
+  }
 }
 
 }  // namespace

@@ -264,6 +264,25 @@ TEST(TemplateDescription, TextRectIsTheCentredEightyPerCent) {
   }
 }
 
+TEST_F(Templates, ShippedDescriptionsFitTheBoxUncut) {
+  SetTemplateDir(CV_BUILT_TEMPLATES);
+  const std::vector<Shell::TIconInfo> shipped = Shell::ReadTemplateDirectory(CV_BUILT_TEMPLATES);
+  ASSERT_EQ(shipped.size(), 2u);
+  for (const Shell::TIconInfo& info : shipped) {
+    SCOPED_TRACE(info.FileName);
+    // The box at the smallest size the dialog's layout may give it.
+    TSelectTemplateDialog form(nullptr, CV_BUILT_TEMPLATES, 0, 0);
+    auto* description = dynamic_cast<TTemplateDescription*>(Child<QWidget>(form, "DescriptionBox"));
+    ASSERT_NE(description, nullptr);
+    description->resize(description->minimumSize());
+    const QRect textRect = TTemplateDescription::TextRect(description->rect());
+    const QRect needed = description->fontMetrics().boundingRect(textRect, Qt::AlignCenter | Qt::TextWordWrap,
+                                                                  QString::fromStdString(info.LongName));
+    EXPECT_LE(needed.height(), textRect.height());
+    EXPECT_LE(needed.width(), textRect.width());
+  }
+}
+
 // ---- New-project dialog ---------------------------------------------------------------------
 
 TEST_F(Templates, NewProjectDialogChoices) {

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the real cv32 under a virtual X server: it opens the demonstration project named by its
+# absolute path (as a desktop passes files), shows the board's windows, and ends with exit
+# code 0 when File > Exit is chosen. Skips (77) without xvfb-run or xdotool.
+#   cv32_demo.sh BIN_DIR
+set -uo pipefail
+
+bin=$(cd "$1" && pwd) || exit 1
+for tool in xvfb-run xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (Debian: xvfb, xdotool)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export CORVANE_REGISTRY=$work/registry.sqlite3 XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# The start-up dialogs are answered once by every user; here they stay out of the way.
+for value in ShowWelcome ShowUsageWarning ShowTipsAtStartup; do
+  "$bin/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0' "$value" REG_DWORD 0 >/dev/null || exit 1
+done
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Inside the X session: start cv32, wait for its windows, choose File > Exit, wait for the end.
+set -u
+bin=$1 work=$2
+wait_for() {  # window name (exact), seconds
+  local i
+  for ((i = 0; i < $2 * 10; ++i)); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "FAIL: no window \"$1\" after $2 s"
+  return 1
+}
+"$bin/cv32" "$bin/examples/demo.cvc" >"$work/cv32.log" 2>&1 &
+pid=$!
+status=0
+wait_for 'Corvane for Windows - demo\.cvc \[\]' 15 || status=1
+for caption in 'PIC18\+CAN' 'MCP2510 CAN Controller' 'MCP2510 Configuration' 'MCP2510 Physical Layer' \
+               'MCP2510 Filters' 'MCP2510 Receive' 'MCP2510 Transmit' 'MCP2510 Status'; do
+  wait_for "$caption" 5 || status=1
+done
+# File is the first menu of the menu bar at the window's top left; "x" is Exit's mnemonic.
+xdotool mousemove 20 8 click 1
+sleep 0.5
+xdotool key x
+for ((i = 0; i < 100; ++i)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: cv32 did not end after File > Exit"
+  kill "$pid"
+  status=1
+fi
+wait "$pid"
+code=$?
+if [ "$code" -ne 0 ]; then
+  echo "FAIL: cv32 ended with exit code $code"
+  status=1
+fi
+cat "$work/cv32.log"
+[ "$status" -eq 0 ] && echo "PASS: cv32 opened demo.cvc with its eight windows and ended with exit code 0"
+exit $status
+SESSION
+chmod +x "$work/session.sh"
+timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$bin" "$work"
