@@ -176,6 +176,11 @@ static_assert(sizeof(TMCPicRegisterMask) == 16);
 //
 // The integers are little-endian and may be read and written directly; do not bind references
 // or pointers to them (the structure is packed).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#pragma clang diagnostic ignored "-Wgnu-anonymous-struct"
+#endif
 struct __attribute__((packed, aligned(4))) TMCPicDataFields {
   TMCPicMessageType MsgType;
   union __attribute__((packed)) {
@@ -196,6 +201,9 @@ struct __attribute__((packed, aligned(4))) TMCPicDataFields {
     };
   };
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The board command message. A new message is all zero; the sender fills in what its command
 // needs (table of the board link), posts it and releases its reference.
