@@ -2,9 +2,9 @@
 // command line, the menus and actions of the main window, the deferred second start-up
 // phase, keyboard window cycling and the orderly shutdown.
 //
-// The module manager (FModuleMgr) plugs in at a named place; it may be null, and every call
-// to it is guarded. Project documents are in projects.cpp, their toolkit-free parts in
-// project_files.h.
+// The module manager (FModuleMgr) is created in InitializeMainWindow and loads the plug-in
+// packages there; calls to it are guarded because a window whose creation stopped early has
+// none. Project documents are in projects.cpp, their toolkit-free parts in project_files.h.
 //
 // Component names (objectName and accessible description) are the design's: the actions
 // FileNewAction … HelpAboutAction, and for the menus and items without design names
