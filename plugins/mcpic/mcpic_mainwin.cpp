@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,8 +112,10 @@ bool TFileDialogSettings::Execute() {
   request.InitialDir = InitialDir;
   request.FileMustExist = FKind == fdOpen;
   request.OverwritePrompt = FKind == fdSave;
+  // The dialog runs an event loop in which the form owning these settings may be closed.
+  const QPointer<TFileDialogSettings> alive(this);
   const Utils::TDialogResult result = Utils::ExecuteDialog(request);
-  if (result.ModalResult != Utils::mrOk || result.FileName.empty()) return false;
+  if (alive.isNull() || result.ModalResult != Utils::mrOk || result.FileName.empty()) return false;
   FileName = result.FileName;
   return true;
 }
@@ -246,6 +249,18 @@ void TMCPicMainWindow::EndBoardWork() {
     FDeferred.pop_front();
     HandleMessage(msg);
   }
+}
+
+void TMCPicMainWindow::HoldBoardFor(const std::function<void(const QPointer<TMCPicMainWindow>& alive)>& work) {
+  const QPointer<TMCPicMainWindow> alive(this);
+  BeginBoardWork();
+  try {
+    work(alive);
+  } catch (...) {
+    if (!alive.isNull()) EndBoardWork();
+    throw;
+  }
+  if (!alive.isNull()) EndBoardWork();
 }
 
 void TMCPicMainWindow::AfterResetWait(std::function<void()> next) {
@@ -565,47 +580,51 @@ void TMCPicMainWindow::ShowError(const std::string& text) { Utils::MessageDlg(te
 
 void TMCPicMainWindow::SaveRegisterBtnClick() {
   if (FBusy > 0) return;
-  if (SaveDialog1->InitialDir.empty()) SaveDialog1->InitialDir = Utils::ExpandPath("$E");
-  if (!SaveDialog1->Execute()) return;
-  TRegisterFileImage image{};
-  const int32_t result = PicDriver().ReadRegister(0, image.data(), static_cast<int32_t>(image.size()));
-  if (result != 0) {
-    // A file of zeros would pass for the board's registers; better no file at all.
-    ShowError(RegisterReadFailedText(result));
-    return;
-  }
-  try {
-    SaveIntelHex(SaveDialog1->FileName, image);
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-  }
+  HoldBoardFor([this](const QPointer<TMCPicMainWindow>& alive) {
+    if (SaveDialog1->InitialDir.empty()) SaveDialog1->InitialDir = Utils::ExpandPath("$E");
+    if (!SaveDialog1->Execute() || alive.isNull()) return;
+    TRegisterFileImage image{};
+    const int32_t result = PicDriver().ReadRegister(0, image.data(), static_cast<int32_t>(image.size()));
+    if (result != 0) {
+      // A file of zeros would pass for the board's registers; better no file at all.
+      ShowError(RegisterReadFailedText(result));
+      return;
+    }
+    try {
+      SaveIntelHex(SaveDialog1->FileName, image);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  });
 }
 
 void TMCPicMainWindow::LoadRegisterBtnClick() {
   if (FBusy > 0) return;
-  if (OpenDialog1->InitialDir.empty()) OpenDialog1->InitialDir = Utils::ExpandPath("$E");
-  if (!OpenDialog1->Execute()) return;
-  TRegisterFileImage image{};
-  try {
-    LoadIntelHex(OpenDialog1->FileName, image);
-  } catch (const std::exception& e) {
-    ShowError(e.what());
-    return;
-  }
-  // The block write below must leave the controller in configuration mode.
-  image[kCanConAddress] |= kCanConConfigRequest;
-  const TPicDriverCalls& driver = PicDriver();
-  uint8_t cancon = 0;
-  const int32_t result = driver.ReadRegister(kCanConAddress, &cancon, 1);
-  if (result != 0) {
-    // Without the controller's mode there is nothing to restore it to; write nothing.
-    ShowError(RegisterReadFailedText(result));
-    return;
-  }
-  WriteByte(kCanConAddress, static_cast<uint8_t>(cancon | kCanConConfigRequest));
-  driver.WriteRegister(0, image.data(), static_cast<int32_t>(image.size()));
-  WriteByte(kCanConAddress, cancon);
-  BroadcastAllRegisters();
+  HoldBoardFor([this](const QPointer<TMCPicMainWindow>& alive) {
+    if (OpenDialog1->InitialDir.empty()) OpenDialog1->InitialDir = Utils::ExpandPath("$E");
+    if (!OpenDialog1->Execute() || alive.isNull()) return;
+    TRegisterFileImage image{};
+    try {
+      LoadIntelHex(OpenDialog1->FileName, image);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+      return;
+    }
+    // The block write below must leave the controller in configuration mode.
+    image[kCanConAddress] |= kCanConConfigRequest;
+    const TPicDriverCalls& driver = PicDriver();
+    uint8_t cancon = 0;
+    const int32_t result = driver.ReadRegister(kCanConAddress, &cancon, 1);
+    if (result != 0) {
+      // Without the controller's mode there is nothing to restore it to; write nothing.
+      ShowError(RegisterReadFailedText(result));
+      return;
+    }
+    WriteByte(kCanConAddress, static_cast<uint8_t>(cancon | kCanConConfigRequest));
+    driver.WriteRegister(0, image.data(), static_cast<int32_t>(image.size()));
+    WriteByte(kCanConAddress, cancon);
+    BroadcastAllRegisters();
+  });
 }
 
 void TMCPicMainWindow::SetupModulesBtnClick() {

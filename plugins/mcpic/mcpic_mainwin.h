@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <deque>
@@ -112,6 +113,10 @@ private:
   // commands that waited.
   void BeginBoardWork();
   void EndBoardWork();
+  // Runs `work`, a button's file operation, as board work: its dialogs run an event loop in
+  // which the kernel delivers commands, and a reset among them must not overlap the file's
+  // register reads and writes. Once `alive` is null the window is gone and `work` must stop.
+  void HoldBoardFor(const std::function<void(const QPointer<TMCPicMainWindow>& alive)>& work);
   // Runs `next` kResetWaitMs from now, unless the window is gone by then.
   void AfterResetWait(std::function<void()> next);
   // The part of Start after the reset wait.

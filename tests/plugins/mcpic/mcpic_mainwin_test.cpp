@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "host/components/led_label.h"
@@ -749,6 +750,86 @@ TEST_F(TMainWindowTest, LoadRegRefusesDamagedFilesAndWritesNothing) {
     FWindow->LoadRegisterBtnClick();
     EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Read(111,1)"})) << "no write without the mode to restore";
     EXPECT_EQ(dialogs.Texts().size(), 1u);
+  }
+}
+
+// Answers file dialogs with `file` after running `during` as the dialog's own event loop would
+// (the kernel delivers queued messages and timers fire while a modal dialog is open); message
+// boxes are counted and answered with OK.
+class TDialogWithEvents {
+public:
+  TDialogWithEvents(std::function<void()> during, std::string file) {
+    FPrevious = Utils::SetDialogResponder(
+        [this, during = std::move(during), file = std::move(file)](const Utils::TDialogRequest& request) {
+          if (request.Kind == Utils::TDialogKind::MessageBox) {
+            ++MessageBoxes;
+            return Utils::TDialogResult{Utils::mrOk};
+          }
+          during();
+          return Utils::TDialogResult{Utils::mrOk, file, false};
+        });
+  }
+  ~TDialogWithEvents() { Utils::SetDialogResponder(std::move(FPrevious)); }
+  TDialogWithEvents(const TDialogWithEvents&) = delete;
+  TDialogWithEvents& operator=(const TDialogWithEvents&) = delete;
+  int MessageBoxes = 0;
+
+private:
+  Utils::TDialogResponder FPrevious;
+};
+
+TEST_F(TMainWindowTest, SaveAndLoadRegKeepCommandsArrivingDuringTheirDialogUntilTheyAreDone) {
+  const std::string file = TempDir() + "/regs.hex";
+  const struct {
+    const char* name;
+    bool save;
+    const char* fileCall;  // the call that carries the file operation's data
+  } cases[] = {{"save", true, "Read(0,128)"}, {"load", false, "Write(0,128:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect();
+    SaveIntelHex(file, TRegisterFileImage{});
+    // A reset asked for while the user picks the file.
+    TDialogWithEvents dialog([this] { Send(Command(mcpResetBoard)); }, file);
+    if (c.save)
+      FWindow->SaveRegisterBtnClick();
+    else
+      FWindow->LoadRegisterBtnClick();
+    WaitWhileBusy(*FWindow);
+    EXPECT_EQ(dialog.MessageBoxes, 0);
+    const TCalls calls = Fake().BoardCalls();
+    const auto fileCall = std::find_if(calls.begin(), calls.end(),
+                                       [&](const std::string& call) { return call.starts_with(c.fileCall); });
+    const auto reset = std::find(calls.begin(), calls.end(), "ResetBoard");
+    ASSERT_NE(fileCall, calls.end());
+    ASSERT_NE(reset, calls.end()) << "the reset is carried out afterwards, not dropped";
+    EXPECT_LT(fileCall - calls.begin(), reset - calls.begin())
+        << "no board work for the file while the board is being reset";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "InitBoard"), 1);
+  }
+}
+
+TEST_F(TMainWindowTest, ClosingTheWindowWhileASaveOrLoadDialogIsOpenTouchesNothing) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "load");
+    if (FWindow == nullptr) {
+      FWindow = std::make_unique<TMCPicMainWindow>(nullptr);
+      FWindow->findChild<QTimer*>("SerGarTimer")->stop();
+    }
+    Connect();
+    const std::string file = TempDir() + (save ? "/new.hex" : "/in.hex");
+    if (!save) SaveIntelHex(file, TRegisterFileImage{});
+    TDialogWithEvents dialog([this] { FWindow.reset(); }, file);
+    TMCPicMainWindow* window = FWindow.get();
+    if (save)
+      window->SaveRegisterBtnClick();
+    else
+      window->LoadRegisterBtnClick();
+    EXPECT_TRUE(Fake().Calls.empty());
+    EXPECT_EQ(dialog.MessageBoxes, 0);
+    if (save) {
+      EXPECT_EQ(access(file.c_str(), F_OK), -1) << "no file from a window that is gone";
+    }
   }
 }
 
