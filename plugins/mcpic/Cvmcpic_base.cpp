@@ -138,10 +138,7 @@ void TMCPicBaseWindow::MsgHandler(const TKFMessage* msg) {
 void TMCPicBaseWindow::PostAndRelease(const TKFMessage* msg) {
   if (msg == nullptr) return;
   // The reference is dropped even when a queue cannot take the message.
-  struct TReleaser {
-    const TKFMessage* Msg;
-    ~TReleaser() { Msg->Release(); }
-  } releaser{msg};
+  const TReleaseOnExit release{msg};
   FOutPort.PostMessage(msg);
 }
 

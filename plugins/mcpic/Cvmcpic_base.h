@@ -223,6 +223,14 @@ protected:
   ~TMCPicDataMsg() override;
 };
 
+// Drops one reference to `Msg` (when not null) as the scope is left, however it is left.
+struct TReleaseOnExit {
+  const TKFMessage* Msg;
+  ~TReleaseOnExit() {
+    if (Msg != nullptr) Msg->Release();
+  }
+};
+
 // ---- Base window ----------------------------------------------------------------------------
 
 // The base of every window of the package. FOutPort (kind kMCPicCommandKind) carries board

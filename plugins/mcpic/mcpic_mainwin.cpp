@@ -80,14 +80,6 @@ QPixmap BoardPicture() {
   return pixmap;
 }
 
-// Drops the reference a handler was handed, however the handler leaves.
-struct TReleaseOnExit {
-  const TKFMessage* Msg;
-  ~TReleaseOnExit() {
-    if (Msg != nullptr) Msg->Release();
-  }
-};
-
 }  // namespace
 
 // ---- File dialog settings -------------------------------------------------------------------
