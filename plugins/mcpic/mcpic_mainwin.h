@@ -54,7 +54,8 @@ private:
 // for at most the driver's bound each. The 250 ms waits of Start and ResetBoard do not block:
 // Start and ResetBoard return after the board's reset and finish from a timer. Until then
 // the board link is busy (Busy()): commands that arrive wait and are carried out, in order,
-// when it is done, and the buttons and the serial-text timer do nothing.
+// when it is done, and the buttons and the serial-text timer do nothing. The same holds while
+// "&Save Reg" or "&Load Reg" runs, whose dialogs run an event loop of their own.
 class CVMCPICBASE_EXPORT TMCPicMainWindow : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:
@@ -95,7 +96,8 @@ public:
   bool Connected() const noexcept { return FConnected; }
   uint32_t ChipStatus() const noexcept { return FChipStatus; }
   int32_t ReadErrorCount() const noexcept { return FReadErrorCount; }
-  // True from a reset until the board has had its time and was initialised.
+  // True from a reset until the board has had its time and was initialised, and while
+  // "&Save Reg" or "&Load Reg" runs.
   bool Busy() const noexcept { return FBusy > 0; }
 
   // The time Start and ResetBoard give the board after its reset.
