@@ -44,8 +44,6 @@ namespace {
 // Posted to the main window on its first showing; handling it runs CompleteStartup.
 const QEvent::Type kCompleteStartupEvent = static_cast<QEvent::Type>(QEvent::User + 2);
 
-constexpr int kReopenEntries = 5;
-
 uint32_t VirtualKey(int qtKey) {
   switch (qtKey) {
     case Qt::Key_Shift: return kVkShift;
@@ -431,8 +429,7 @@ TCompleteStartupResult TMainForm::CompleteStartup() {
     // 4. The project named on the command line, else the new-project dialog when enabled.
     if (!FCmdLineProjectFile.empty()) {
       OpenProject(FCmdLineProjectFile, false);
-    } else if (Utils::GetUserRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0 &&
-               Utils::GetAppRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0) {
+    } else if (NewProjectDialogEnabled()) {
       if (FModuleMgr && ProjectTree) FModuleMgr->RestorePluginStates(*ProjectTree);
       NewProject();
     }
