@@ -29,6 +29,7 @@
 
 #include "host/kernel/window_classes.h"
 #include "host/splash/about_dialog.h"
+#include "shell/form_helpers.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 
@@ -91,23 +92,9 @@ constexpr int kBannerTickMs = 100;
 
 // ---- Helpers -------------------------------------------------------------------------------
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
-
-// objectName and accessible description are the design name; the caption, if any, is the
-// accessible name.
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(Q(name));
-  widget->setAccessibleDescription(Q(name));
-  return widget;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* caption, const char* name) {
-  auto* button = Named(new QPushButton(Q(caption), parent), name);
-  button->setAccessibleName(QString(Q(caption)).remove(QLatin1Char('&')));
-  button->setAutoDefault(false);
-  return button;
-}
+using Shell::Forms::Named;
+using Shell::Forms::NewButton;
+using Shell::Forms::Q;
 
 template <size_t N>
 QString JoinLines(const char* const (&lines)[N]) {

@@ -44,8 +44,6 @@ namespace {
 // Posted to the main window on its first showing; handling it runs CompleteStartup.
 const QEvent::Type kCompleteStartupEvent = static_cast<QEvent::Type>(QEvent::User + 2);
 
-constexpr int kReopenEntries = 5;
-
 uint32_t VirtualKey(int qtKey) {
   switch (qtKey) {
     case Qt::Key_Shift: return kVkShift;
@@ -126,8 +124,10 @@ TMainForm::~TMainForm() {
   RemoveKeyboardHook();
   FSplash.reset();
   // Plug-in windows and the project manager go first, while the menus they are listed in
-  // still exist.
-  for (TPluginWindow* window : PluginWindows()) delete window;
+  // still exist. A window may take others with it: those are not released again.
+  std::vector<QPointer<TPluginWindow>> windows;
+  for (TPluginWindow* window : PluginWindows()) windows.emplace_back(window);
+  for (const QPointer<TPluginWindow>& window : windows) delete window.data();
   delete FProjectManager.data();
   // The module manager goes with this window; the kernel must not hand it out afterwards.
   if (FModuleMgr != nullptr && TPluginWindow::GetMainProgram() == FModuleMgr) TPluginWindow::SetMainProgram(nullptr);
@@ -429,8 +429,7 @@ TCompleteStartupResult TMainForm::CompleteStartup() {
     // 4. The project named on the command line, else the new-project dialog when enabled.
     if (!FCmdLineProjectFile.empty()) {
       OpenProject(FCmdLineProjectFile, false);
-    } else if (Utils::GetUserRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0 &&
-               Utils::GetAppRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0) {
+    } else if (NewProjectDialogEnabled()) {
       if (FModuleMgr && ProjectTree) FModuleMgr->RestorePluginStates(*ProjectTree);
       NewProject();
     }
@@ -597,8 +596,10 @@ void TMainForm::MeasurementSetupClick() {
   QWidget* form = CreateFormByName("TSetupForm", this);
   if (form == nullptr) return;  // no plug-in offers a measurement set-up
   if (auto* dialog = qobject_cast<QDialog*>(form)) {
+    // A dialog that releases itself on closing is gone when its modal loop ends.
+    const QPointer<QDialog> guard(dialog);
     dialog->exec();
-    delete dialog;
+    delete guard.data();
     return;
   }
   // A plain form cannot run a modal loop of its own: it is shown application-modal and

@@ -38,6 +38,8 @@ class TModuleMgr;
 
 inline constexpr const char* kDefaultMainTitle = "Corvane for Windows";
 inline constexpr int kMainFormHelpContext = 110000;
+// The items of File > "&Reopen": the first entries of the recent-projects list.
+inline constexpr int kReopenEntries = 5;
 // The help commands of the application's help handler.
 inline constexpr unsigned short kHelpCommandContext = 1;
 inline constexpr unsigned short kHelpCommandQuit = 2;
@@ -55,6 +57,10 @@ bool ApplicationHelp(unsigned short command, intptr_t data);
 
 // The main title: the machine-wide "Desktop\MainTitle", default "Corvane for Windows".
 std::string MainTitle();
+
+// The new-project dialog is offered: "Desktop\DisableOpenDlg" is 0 (default) in both the
+// user's and the machine-wide settings.
+bool NewProjectDialogEnabled();
 
 class TMainForm : public QMainWindow {
 public:

@@ -23,6 +23,7 @@
 
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
+#include "shell/process_modules.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 
@@ -61,10 +62,11 @@ std::string ErrorClassName(const std::exception& e) {
   return status == 0 && plain ? std::string(plain.get()) : std::string(mangled);
 }
 
-// Reading a function export through a void* is how dlsym hands out functions on POSIX.
+// Reading a function export through a void* is how dlsym hands out functions on POSIX. Only
+// the package's own exports count: those of a library it needs belong to another package.
 template <class TFunction>
 TFunction FunctionExport(void* handle, const char* name) {
-  return reinterpret_cast<TFunction>(dlsym(handle, name));
+  return reinterpret_cast<TFunction>(OwnExport(handle, name));
 }
 
 // The system error code of a failed dlopen. The loader reports only a text (errno is not

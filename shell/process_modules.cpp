@@ -17,7 +17,6 @@ constexpr uint32_t kMaxUnits = 4096;
 
 struct TMappedModule {
   std::string Name;  // as the loader knows it; empty for the program
-  ElfW(Addr) Base = 0;
   std::vector<std::string> Requires;
 };
 
@@ -58,7 +57,6 @@ int CollectModule(dl_phdr_info* info, size_t, void* data) {
   auto& modules = *static_cast<std::vector<TMappedModule>*>(data);
   TMappedModule module;
   module.Name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-  module.Base = info->dlpi_addr;
   module.Requires = NeededEntries(info);
   modules.push_back(std::move(module));
   return 0;
@@ -73,14 +71,8 @@ std::optional<TPackageRecord> ReadRecord(const TMappedModule& module, bool progr
     return std::nullopt;
   }
   std::optional<TPackageRecord> result;
-  const auto query = reinterpret_cast<TCvPackageInfoFunction>(dlsym(handle, kCvPackageInfoSymbol));
-  Dl_info where{};
-  link_map* owner = nullptr;
-  const TCvPackageInfo* info = nullptr;
-  if (query != nullptr &&
-      dladdr1(reinterpret_cast<void*>(query), &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) != 0 &&
-      owner != nullptr && owner->l_addr == module.Base)
-    info = query();
+  const auto query = reinterpret_cast<TCvPackageInfoFunction>(OwnExport(handle, kCvPackageInfoSymbol));
+  const TCvPackageInfo* info = query != nullptr ? query() : nullptr;
   if (info != nullptr && info->Size >= sizeof(TCvPackageInfo)) {
     TPackageRecord record;
     std::memcpy(record.FileVersion, info->FileVersion, sizeof record.FileVersion);
@@ -97,6 +89,23 @@ std::optional<TPackageRecord> ReadRecord(const TMappedModule& module, bool progr
 }
 
 }  // namespace
+
+void* OwnExport(void* handle, const char* name) noexcept {
+  void* symbol = dlsym(handle, name);
+  if (symbol == nullptr) {
+    dlerror();
+    return nullptr;
+  }
+  link_map* self = nullptr;
+  Dl_info where{};
+  link_map* owner = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &self) != 0 || self == nullptr ||
+      dladdr1(symbol, &where, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != self) {
+    dlerror();
+    return nullptr;
+  }
+  return symbol;
+}
 
 std::vector<TProcessModule> EnumerateProcessModules() {
   std::vector<TMappedModule> mapped;

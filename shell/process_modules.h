@@ -37,6 +37,11 @@ struct TProcessModule {
 // Every module of the process with a file, in the loader's order (the program first).
 std::vector<TProcessModule> EnumerateProcessModules();
 
+// The export `name` of the module behind `handle` (a dlopen handle), or null when the module
+// has none of its own: dlsym on a handle also searches the libraries the module needs, and
+// their exports are not the module's. Never throws.
+void* OwnExport(void* handle, const char* name) noexcept;
+
 // One line of the package information tree and the lines below it.
 struct TPackNode {
   std::string Text;

@@ -33,8 +33,6 @@
 namespace Shell {
 namespace {
 
-constexpr int kReopenItems = 5;
-
 #if CV_HAVE_INSTALL
 constexpr const char* kProjectMimeType = Install::kConfigMimeType;
 #else
@@ -56,12 +54,12 @@ std::string FirstRecentProject() {
   return list.empty() ? std::string() : list.front();
 }
 
+}  // namespace
+
 bool NewProjectDialogEnabled() {
   return Utils::GetUserRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0 &&
          Utils::GetAppRegistryInteger("Desktop", "DisableOpenDlg", 0) == 0;
 }
-
-}  // namespace
 
 // ---- Tree and title -------------------------------------------------------------------------
 
@@ -394,7 +392,7 @@ bool TMainForm::CloseProject() {
 void TMainForm::UpdateReopenMenu() {
   std::vector<std::string> list;
   Utils::ReadHistoryList(kProjectsMRU, list);
-  for (int i = 0; i < kReopenItems; ++i) {
+  for (int i = 0; i < kReopenEntries; ++i) {
     QAction* item = FReopenMenu->findChild<QAction*>(QString("ReopenItem%1").arg(i));
     if (item == nullptr) continue;
     const bool present = static_cast<size_t>(i) < list.size();

@@ -85,10 +85,14 @@ TRecentResult AddToRecentDocuments(const std::string& xbelPath, const std::strin
   QString input;
   QFile existing(path);
   if (existing.exists()) {
+    // Only a regular file is read: opening a pipe waits for a writer, and a device such as
+    // /dev/zero has no end. The read stays bounded should the file grow meanwhile.
+    if (!QFileInfo(path).isFile()) return {false, "the file is not a regular file"};
     if (existing.size() > kMaxXbelSize) return {false, "the file is too large"};
     if (!existing.open(QIODevice::ReadOnly)) return {false, existing.errorString().toStdString()};
-    const QByteArray bytes = existing.readAll();
+    const QByteArray bytes = existing.read(kMaxXbelSize + 1);
     if (existing.error() != QFileDevice::NoError) return {false, existing.errorString().toStdString()};
+    if (bytes.size() > kMaxXbelSize) return {false, "the file is too large"};
     input = QString::fromUtf8(bytes);
   }
   // An empty file (a crash while it was being created) holds no entries to keep.

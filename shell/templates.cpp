@@ -19,6 +19,7 @@
 
 #include "host/tree/Cv_tree.h"
 #include "shell/dialogs.h"
+#include "shell/form_helpers.h"
 #include "shell/template_forms.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
@@ -66,30 +67,10 @@ constexpr int kDescriptionLines = 5;
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
-QString Q(const char* text) { return QString::fromUtf8(text); }
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// objectName and accessible description are the design name.
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(Q(name));
-  widget->setAccessibleDescription(Q(name));
-  return widget;
-}
-
-// A control with a caption: that caption, without its accelerator mark, is its accessible name.
-template <class W>
-W* Captioned(W* widget, const char* name) {
-  Named(widget, name);
-  widget->setAccessibleName(widget->text().remove(QLatin1Char('&')));
-  return widget;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* caption, const char* name) {
-  auto* button = Captioned(new QPushButton(Q(caption), parent), name);
-  button->setAutoDefault(false);
-  return button;
-}
+using Shell::Forms::Captioned;
+using Shell::Forms::Named;
+using Shell::Forms::NewButton;
+using Shell::Forms::Q;
 
 // The row of OK, Cancel and (with a help context) Help at the foot of a form.
 QHBoxLayout* OkCancelRow(QDialog* form, bool withHelp, QPushButton** help) {

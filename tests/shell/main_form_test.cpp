@@ -41,6 +41,14 @@ public:
   void ExecuteVerb(int verb) override { gLog.push_back("verb " + std::to_string(verb)); }
 };
 
+// Releases a companion window with itself, as a window that opened another may.
+class TCompanionWindow : public TPluginWindow {
+public:
+  using TPluginWindow::TPluginWindow;
+  ~TCompanionWindow() override { delete Companion.data(); }
+  QPointer<TPluginWindow> Companion;
+};
+
 // Throws from its event handler, as a faulty window would.
 class TThrowingObject : public QObject {
 public:
@@ -211,6 +219,18 @@ TEST_F(MainFormTest, FileExitSavesGlobalStateAndLayouts) {
   EXPECT_EQ(Utils::GetUserRegistryInteger("Desktop", "Height", -1), 410);
   EXPECT_EQ(Utils::GetUserRegistryString("Desktop", "Caption", ""), "Corvane for Windows");
   EXPECT_NE(Utils::GetUserRegistryInteger("ProjMgr", "Visible", -1), -1);
+}
+
+TEST_F(MainFormTest, PluginWindowsGoWithTheFormOnceEach) {
+  auto form = NewForm();
+  std::vector<QPointer<TPluginWindow>> windows;
+  auto* first = new TCompanionWindow(form.get());
+  auto* companion = new TVerbWindow(form.get());
+  first->Companion = companion;
+  auto* last = new TVerbWindow(form.get());
+  for (TPluginWindow* w : std::initializer_list<TPluginWindow*>{first, companion, last}) windows.emplace_back(w);
+  form.reset();
+  for (const QPointer<TPluginWindow>& w : windows) EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(MainFormTest, LogOffQueryClosesAndSaves) {

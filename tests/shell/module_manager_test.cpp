@@ -54,6 +54,7 @@ const std::string kOldVersion = kPackages + "/wrongversion/cvoldver.bpl";
 const std::string kInitFail = kPackages + "/initfail/cvinitfail.bpl";
 const std::string kNoRegister = kPackages + "/noregister/cvnoreg.bpl";
 const std::string kMissingDep = kPackages + "/missingdep/cvmissing.bpl";
+const std::string kRequires = kPackages + "/requires/cvrequires.bpl";
 
 bool IsMapped(const std::string& file) {
   void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
@@ -165,14 +166,29 @@ TEST_F(ModuleMgrTest, EmptyOrMissingDirectoryLoadsNothing) {
 }
 
 TEST_F(ModuleMgrTest, PackageWithoutRegisterParentIsClosedSilently) {
-  const std::string file = Install(kNoRegister, "cvnoreg.bpl");
-  CvTest::TScriptedDialogs dialogs;
-  Shell::TModuleMgr mgr;
-  EXPECT_EQ(mgr.LoadModules(), TLoadDecision::Continue);
-  EXPECT_TRUE(dialogs.Requests().empty());
-  EXPECT_TRUE(mgr.Modules().empty());
-  EXPECT_FALSE(IsMapped(file));
-  EXPECT_FALSE(HasEvent("cvnoreg:Initialize"));
+  // The exports of a library the package needs are not the package's own.
+  const struct {
+    const char* name;
+    std::string package, file;
+    std::vector<std::string> notCalled;
+  } cases[] = {
+      {"none at all", kNoRegister, "cvnoreg.bpl", {"cvnoreg:Initialize"}},
+      {"only in a library it needs", kRequires, "cvrequires.bpl",
+       {"cvreqbase:Initialize", "cvreqbase:RegisterParent"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsePluginDirectory(std::string("plugins-") + c.file);
+    gEvents.clear();
+    const std::string file = Install(c.package, c.file);
+    CvTest::TScriptedDialogs dialogs;
+    Shell::TModuleMgr mgr;
+    EXPECT_EQ(mgr.LoadModules(), TLoadDecision::Continue);
+    EXPECT_TRUE(dialogs.Requests().empty());
+    EXPECT_TRUE(mgr.Modules().empty());
+    EXPECT_FALSE(IsMapped(file));
+    for (const std::string& event : c.notCalled) EXPECT_FALSE(HasEvent(event)) << event;
+  }
 }
 
 TEST_F(ModuleMgrTest, WrongInterfaceVersionIsRefusedButItsClassesRegister) {

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -556,6 +557,29 @@ TEST_F(ProjectsTest, MeasurementSetupWithoutSetupFormDoesNothing) {
   Action("DebugMeasurementSetupItem")->trigger();
   EXPECT_EQ(forms, 0);
   EXPECT_TRUE(dialogs.Requests().empty());
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+// A set-up form that releases itself when closed, as a form may: the program releases it
+// once, not a second time after its modal loop.
+TEST_F(ProjectsTest, MeasurementSetupReleasesASelfReleasingFormOnce) {
+  int made = 0, gone = 0;
+  ASSERT_TRUE(RegisterFormClass("TSetupForm", [&made, &gone](QWidget* owner) -> QWidget* {
+    auto* form = new QDialog(owner);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(form, &QObject::destroyed, [&gone] { ++gone; });
+    // Closed as soon as its modal loop runs.
+    QTimer::singleShot(0, form, &QDialog::reject);
+    ++made;
+    return form;
+  }));
+  struct TUnregister {
+    ~TUnregister() { UnregisterFormClass("TSetupForm"); }
+  } unregister;
+  const auto before = QApplication::topLevelWidgets().size();
+  Action("DebugMeasurementSetupItem")->trigger();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(gone, 1);
   EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 

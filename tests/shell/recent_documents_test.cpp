@@ -1,10 +1,19 @@
 // The desktop's recently used documents: our entry is added or updated, every other entry
 // survives byte for byte, and a damaged file is never overwritten.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <atomic>
+#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +149,38 @@ TEST_F(RecentDocuments, DamagedFileIsLeftAlone) {
     EXPECT_FALSE(result.Error.empty());
     EXPECT_EQ(CvTest::ReadFileBytes(xbel), c.contents);
   }
+}
+
+// A list that is no regular file (a pipe, a device) is neither read nor replaced: reading a
+// pipe waits for a writer that never comes, and a device such as /dev/zero never ends.
+TEST_F(RecentDocuments, SpecialFileIsLeftAloneWithoutWaiting) {
+  const std::string xbel = TempDir() + "/recently-used.xbel";
+  ASSERT_EQ(::mkfifo(xbel.c_str(), 0600), 0) << std::strerror(errno);
+  std::atomic<bool> done{false}, hadToRelease{false};
+  // Releases a reader stuck on the pipe, so that a fault shows as a failure, not a hang.
+  std::thread watchdog([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        const int fd = ::open(xbel.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          hadToRelease = true;
+          ::close(fd);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const Shell::TRecentResult result =
+      Shell::AddToRecentDocuments(xbel, "/p/a.cvc", "application/x-corvane-config", "2026-01-01T10:00:00Z");
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(hadToRelease) << "the update waited on the pipe";
+  EXPECT_FALSE(result.Ok);
+  EXPECT_FALSE(result.Error.empty());
+  struct stat info {};
+  ASSERT_EQ(::lstat(xbel.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
 }
 
 }  // namespace
