@@ -26,6 +26,7 @@
 #include "host/splash/about_dialog.h"
 #include "host/splash/splash_exports.h"
 #include "shell/dialogs.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
@@ -34,12 +35,7 @@ namespace {
 
 using Shell::TStartupDecision;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "shell_dialogs_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-}
+using CvTest::EnsureApplication;
 
 int32_t UserInt(const char* name) { return Utils::GetUserRegistryInteger("", name, -99); }
 

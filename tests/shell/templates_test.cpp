@@ -24,6 +24,7 @@
 #include "shell/dialogs.h"
 #include "shell/template_forms.h"
 #include "shell/templates.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
 
@@ -33,12 +34,7 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = CV_TEMPLATE_FIXTURES;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "shell_templates_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-}
+using CvTest::EnsureApplication;
 
 // Runs every modal form shown during the test through `step`, which drives it and answers its
 // result. Fails the test when no form or more than one is shown.

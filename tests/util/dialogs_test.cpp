@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "util/Utils.h"
 
@@ -73,10 +74,7 @@ TEST(DialogSeam, DefaultAnswerNeverAgreesWhenItCanDecline) {
 class QtMessageBox : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    CvTest::EnsureApplication();
   }
 
   // Clicks the button with `text` in the next modal box; records every button caption.

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Htmlhelpapi.h"
@@ -45,10 +46,7 @@ const QSize kButton(18, 20);
 class FormsTest : public CvTest::TTempEnvironment {
 protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "forms_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    CvTest::EnsureApplication();
   }
   void SetUp() override {
     SetWorkAreaOverride(kWorkArea);

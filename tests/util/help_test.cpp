@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Htmlhelpapi.h"
@@ -82,10 +83,7 @@ std::vector<std::pair<std::string, std::string>> DataLines(const fs::path& file,
 class Help : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "help_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    CvTest::EnsureApplication();
   }
 
   void SetUp() override {

@@ -5,15 +5,11 @@
 #include <QImage>
 
 #include "host/components/led_label.h"
+#include "tests/support/qt_application.h"
 
 namespace {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "cvcomponents_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-}
+using CvTest::EnsureApplication;
 
 TEST(TLEDLabel, NumericColourValuesMapToTheEnumeration) {
   EnsureApplication();

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <dlfcn.h>
+#include "tests/support/qt_application.h"
 
 namespace KernelTest {
 
@@ -87,10 +88,7 @@ void ClearPluginEvents() {
 }
 
 void TKernelTest::SetUpTestSuite() {
-  static int argc = 1;
-  static char name[] = "kernel_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  CvTest::EnsureApplication();
   LoadTestPlugin();
 }
 

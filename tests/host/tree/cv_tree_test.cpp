@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/tree/Cv_tree.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
 #include "util/forms.h"
 
@@ -483,10 +484,7 @@ TEST_F(TreeTest, FailedSaveLeavesTheOldFile) {
 class TreeFormTest : public TreeTest {
 protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "tree_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    CvTest::EnsureApplication();
     Utils::SetWorkAreaOverride(QRect(0, 0, 1024, 768));
     Utils::SetTitleBarButtonSizeOverride(QSize(18, 20));
   }

@@ -10,6 +10,7 @@
 #include "host/tree/Cv_tree.h"
 #include "plugins/mcpic/Cvmcpic.h"
 #include "plugins/mcpic/Cvmcpic_base.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
 
@@ -17,12 +18,7 @@ using namespace Cvmcpic_base;
 
 namespace {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "mcpic_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-}
+using CvTest::EnsureApplication;
 
 class TModuleTest : public CvTest::TTempEnvironment {
 protected:

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "host/kernel/Cvkernel.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -49,10 +50,7 @@ int PackageClasses() {
 class TPackageLifecycleTest : public CvTest::TTempEnvironment {};
 
 TEST_F(TPackageLifecycleTest, FinalizeIsCountedUnregistersClassesAndFreesTheModule) {
-  static int argc = 1;
-  static char name[] = "mcpic_lifecycle_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  CvTest::EnsureApplication();
   const int64_t live = TKFMessage::LiveCount();
 
   void* handle = dlopen(CV_MCPIC_PACKAGE, RTLD_NOW | RTLD_LOCAL);

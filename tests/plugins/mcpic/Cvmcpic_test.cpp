@@ -19,6 +19,7 @@
 #include "plugins/mcpic/Cvmcpic.h"
 #include "plugins/mcpic/Cvmcpic_base.h"
 #include "plugins/mcpic/mcpic_mainwin.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
 
 using namespace Cvmcpic_base;
@@ -149,10 +150,7 @@ TLoaded& LoadPackage() {
 class TLoadedPackageTest : public CvTest::TTempEnvironment {
 protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "mcpic_package_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    CvTest::EnsureApplication();
     LoadPackage();
   }
   void SetUp() override {

@@ -26,6 +26,7 @@
 #include "host/tree/Cv_tree.h"
 #include "plugins/mcpic/Cvmcpic.h"
 #include "tests/plugins/mcpic/fake_driver.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
@@ -36,12 +37,7 @@ using CvTest::Fake;
 
 namespace {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "mcpic_mainwin_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-}
+using CvTest::EnsureApplication;
 
 using TCalls = std::vector<std::string>;
 

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include "plugins/mcpic/Cvmcpic.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
 
 using namespace Cvmcpic_base;
@@ -22,12 +23,7 @@ using mcpic_opt::TMCPicOptionsForm;
 
 namespace {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "mcpic_opt_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-}
+using CvTest::EnsureApplication;
 
 struct TSent {
   int Type = -1;
