@@ -31,36 +31,12 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// "desc|pattern|desc|pattern" as Qt name filters "desc (pattern pattern)". As in the
-// NUL-separated list this format comes from, the first empty field ends the list, and a
-// description without a pattern is dropped.
-std::vector<std::string> NameFilters(const std::string& filter) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (start <= filter.size()) {
-    const size_t bar = filter.find('|', start);
-    const size_t end = bar == std::string::npos ? filter.size() : bar;
-    fields.push_back(filter.substr(start, end - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  std::vector<std::string> result;
-  for (size_t i = 0; i + 1 < fields.size(); i += 2) {
-    std::string pattern = fields[i + 1];
-    if (fields[i].empty() || pattern.empty()) break;
-    for (char& c : pattern)
-      if (c == ';') c = ' ';
-    result.push_back(fields[i] + " (" + Trimmed(pattern) + ")");
-  }
-  return result;
-}
-
 TDialogRequest FileRequest(TDialogKind kind, const std::string& filter, const std::string& defaultExt,
                            const std::string& fileName) {
   TDialogRequest request;
   request.Kind = kind;
   request.Filter = CutUtf8(filter, kFilterBytes);
-  request.NameFilters = NameFilters(request.Filter);
+  request.NameFilters = FileDialogNameFilters(request.Filter);
   request.DefaultExt = defaultExt.starts_with('.') ? defaultExt.substr(1) : defaultExt;
   request.FileName = CutUtf8(fileName, kFileNameBytes);
   return request;
@@ -108,6 +84,30 @@ bool SaveFileDialog(QWidget*, const std::string& filter, const std::string& defa
   if (!Accepted(result)) return false;
   fileName = result.FileName;
   return true;
+}
+
+// "desc|pattern|desc|pattern" as Qt name filters "desc (pattern pattern)". As in the
+// NUL-separated list this format comes from, the first empty field ends the list, and a
+// description without a pattern is dropped.
+std::vector<std::string> FileDialogNameFilters(const std::string& filter) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start <= filter.size()) {
+    const size_t bar = filter.find('|', start);
+    const size_t end = bar == std::string::npos ? filter.size() : bar;
+    fields.push_back(filter.substr(start, end - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  std::vector<std::string> result;
+  for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+    std::string pattern = fields[i + 1];
+    if (fields[i].empty() || pattern.empty()) break;
+    for (char& c : pattern)
+      if (c == ';') c = ' ';
+    result.push_back(fields[i] + " (" + Trimmed(pattern) + ")");
+  }
+  return result;
 }
 
 bool IsWin2K() { return true; }

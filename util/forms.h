@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "util/cv32util_export.h"
 #include "util/dialogs.h"
@@ -132,6 +133,10 @@ CV32UTIL_EXPORT bool OpenFileDialog(QWidget* handle, const std::string& filter, 
 // `initialDir` unless `fileName` names a folder of its own.
 CV32UTIL_EXPORT bool SaveFileDialog(QWidget* handle, const std::string& filter, const std::string& defaultExt,
                                     std::string& fileName, const std::string& initialDir);
+
+// A file dialog filter "description|pattern|…" as Qt name filters "description (pattern …)",
+// the list ending at the first empty field (what the file dialogs above show).
+CV32UTIL_EXPORT std::vector<std::string> FileDialogNameFilters(const std::string& filter);
 
 // True: the file dialogs always use their extended form here.
 CV32UTIL_EXPORT bool IsWin2K();

@@ -39,28 +39,6 @@ std::string RegisterReadFailedText(int32_t result) {
   return "The registers could not be read from the board (driver result " + std::to_string(result) + ").";
 }
 
-// "desc|pattern|desc|pattern" as Qt name filters "desc (pattern)"; the first empty field ends
-// the list.
-std::vector<std::string> NameFiltersOf(const std::string& filter) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = filter.find('|', start);
-    fields.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  std::vector<std::string> result;
-  for (size_t i = 0; i + 1 < fields.size(); i += 2) {
-    if (fields[i].empty() || fields[i + 1].empty()) break;
-    std::string pattern = fields[i + 1];
-    for (char& c : pattern)
-      if (c == ';') c = ' ';
-    result.push_back(fields[i] + " (" + pattern + ")");
-  }
-  return result;
-}
-
 QPixmap BoardPicture() {
   QPixmap pixmap(48, 48);
   pixmap.fill(Qt::transparent);
@@ -98,7 +76,7 @@ bool TFileDialogSettings::Execute() {
   Utils::TDialogRequest request;
   request.Kind = FKind == fdOpen ? Utils::TDialogKind::OpenFile : Utils::TDialogKind::SaveFile;
   request.Filter = Filter;
-  request.NameFilters = NameFiltersOf(Filter);
+  request.NameFilters = Utils::FileDialogNameFilters(Filter);
   request.DefaultExt = DefaultExt.starts_with('.') ? DefaultExt.substr(1) : DefaultExt;
   request.FileName = FileName;
   request.InitialDir = InitialDir;
