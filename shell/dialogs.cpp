@@ -29,7 +29,7 @@
 
 #include "host/kernel/window_classes.h"
 #include "host/splash/about_dialog.h"
-#include "shell/form_helpers.h"
+#include "util/form_helpers.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 
@@ -92,9 +92,9 @@ constexpr int kBannerTickMs = 100;
 
 // ---- Helpers -------------------------------------------------------------------------------
 
-using Shell::Forms::Named;
-using Shell::Forms::NewButton;
-using Shell::Forms::Q;
+using Utils::Forms::Named;
+using Utils::Forms::NewButton;
+using Utils::Forms::Q;
 
 template <size_t N>
 QString JoinLines(const char* const (&lines)[N]) {

@@ -19,7 +19,7 @@
 
 #include "host/tree/Cv_tree.h"
 #include "shell/dialogs.h"
-#include "shell/form_helpers.h"
+#include "util/form_helpers.h"
 #include "shell/template_forms.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
@@ -67,10 +67,10 @@ constexpr int kDescriptionLines = 5;
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
-using Shell::Forms::Captioned;
-using Shell::Forms::Named;
-using Shell::Forms::NewButton;
-using Shell::Forms::Q;
+using Utils::Forms::Captioned;
+using Utils::Forms::Named;
+using Utils::Forms::NewButton;
+using Utils::Forms::Q;
 
 // The row of OK, Cancel and (with a help context) Help at the foot of a form.
 QHBoxLayout* OkCancelRow(QDialog* form, bool withHelp, QPushButton** help) {

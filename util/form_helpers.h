@@ -1,4 +1,5 @@
-// Helpers the shell's forms share: design names and captions on widgets. Header only.
+// Helpers every form shares: design names and captions on widgets (part of unit Utils).
+// Header only.
 //
 // User-interface thread only.
 #pragma once
@@ -8,7 +9,7 @@
 
 #include <string>
 
-namespace Shell::Forms {
+namespace Utils::Forms {
 
 inline QString Q(const char* text) { return QString::fromUtf8(text); }
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -36,4 +37,4 @@ inline QPushButton* NewButton(QWidget* parent, const char* caption, const char* 
   return button;
 }
 
-}  // namespace Shell::Forms
+}  // namespace Utils::Forms

@@ -16,6 +16,7 @@
 #include "plugins/mcpic/board_driver.h"
 #include "plugins/mcpic/board_link.h"
 #include "util/Utils.h"
+#include "util/form_helpers.h"
 
 namespace mcpic_opt {
 
@@ -28,12 +29,7 @@ constexpr int kPortCount = 6;
 constexpr int kMinClockKHz = 1;
 constexpr int kMaxClockKHz = 4294967;
 
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setAccessibleDescription(QString::fromLatin1(name));
-  return widget;
-}
+using Utils::Forms::Named;
 }  // namespace
 
 std::string PortDeviceText(int port, const std::string& device) {
