@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/registry/Registry.h"
 #include "util/Utils.h"
+#include "util/clock.h"
 
 extern char** environ;
 
@@ -223,10 +223,11 @@ TToolResult Finished(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TToolResult::Succeeded : TToolResult::Failed;
 }
 
-// Waits for the child until the deadline; kills and reaps it when it overstays.
+// Waits for the child until the deadline, counted on the clock seam; kills and reaps it when it
+// overstays.
 TToolResult WaitForChild(pid_t pid, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  Utils::IClock& clock = Utils::Clock();
+  const Utils::TClockTime deadline = clock.Now() + std::chrono::milliseconds(timeoutMs);
   // A process descriptor lets poll() wait for the exit with the timeout; kernels older
   // than 5.3 have none and fall back to looking again shortly.
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -238,7 +239,7 @@ TToolResult WaitForChild(pid_t pid, int timeoutMs) {
       if (pidfd >= 0) ::close(pidfd);
       return TToolResult::Failed;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.Now()).count();
     if (left <= 0) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -250,7 +251,7 @@ TToolResult WaitForChild(pid_t pid, int timeoutMs) {
       pollfd p{pidfd, POLLIN, 0};
       ::poll(&p, 1, static_cast<int>(left));
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 10)));
+      clock.Wait(std::chrono::milliseconds(std::min<long long>(left, 10)));
     }
   }
   if (pidfd >= 0) ::close(pidfd);

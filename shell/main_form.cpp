@@ -6,14 +6,12 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "shell/splash_screen.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
+#include "util/clock.h"
 
 #if CV_HAVE_DIALOGS
 #include "shell/dialogs.h"
@@ -53,16 +52,9 @@ uint32_t VirtualKey(int qtKey) {
   }
 }
 
-// Waits out the splash screen's minimum time while keeping it painted.
-void WaitPaintingSplash(uint32_t ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < static_cast<qint64>(ms)) {
-    QCoreApplication::processEvents();
-    const qint64 left = static_cast<qint64>(ms) - timer.elapsed();
-    if (left > 0) QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
-  }
-}
+// Waits out the splash screen's minimum time while keeping it painted: the clock's wait
+// processes events meanwhile.
+void WaitPaintingSplash(uint32_t ms) { Utils::Clock().Wait(std::chrono::milliseconds(ms)); }
 
 // The user declined to go on after a plug-in failed to load: the process ends here with exit
 // code 0, saving nothing. _Exit rather than exit: the application object and this half-built

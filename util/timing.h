@@ -12,10 +12,11 @@ namespace Utils {
 // Day count of 1 January 1970.
 inline constexpr double kUnixEpochDateTime = 25569.0;
 
-// Waits at least `ms` milliseconds without sleeping: processes the Qt events of the calling
-// thread (when a QCoreApplication exists) over and over until the time is up, so timers,
-// input and repaints run meanwhile and the caller must expect re-entrant event handling.
-// Returns the milliseconds that passed; 0 at once for 0.
+// Waits at least `ms` milliseconds on the clock seam (Utils::Clock().Wait): with the Qt clock
+// the Qt events of the calling thread (when a QCoreApplication exists) are processed over and
+// over until the time is up, so timers, input and repaints run meanwhile and the caller must
+// expect re-entrant event handling. Returns the milliseconds that passed on that clock; 0 at
+// once for 0.
 CV32UTIL_EXPORT uint32_t delayMS(uint32_t ms);
 
 // The local date and time now, as seconds since 1970-01-01 00:00 (local time, not UTC).

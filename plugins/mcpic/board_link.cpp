@@ -21,12 +21,27 @@ const char* ConnectStateText(TConnectState state) noexcept {
 
 std::string ChipStatusText(uint32_t value) {
   switch (value & 0xE0) {
-    case 0x00: return "Eval Board is in Normal Mode.";
-    case 0x20: return "Eval Board is in Disable Mode.";
-    case 0x40: return "Eval Board is in Loopback Mode.";
-    case 0x60: return "Eval Board is in Listen Only Mode.";
-    default: return "Eval Board is in Configuration Mode.";
+    case 0x00: return kNormalModeText;
+    case 0x20: return kDisableModeText;
+    case 0x40: return kLoopbackModeText;
+    case 0x60: return kListenOnlyModeText;
+    default: return kConfigurationModeText;
   }
+}
+
+std::string CleanSerialText(std::string_view text) {
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      cleaned += text[i];
+      continue;
+    }
+    cleaned += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  while (!cleaned.empty() && cleaned.back() == '\n') cleaned.pop_back();
+  return cleaned;
 }
 
 int32_t DriverFlagsFromKernel(uint32_t kernelFlags) noexcept {

@@ -1,7 +1,7 @@
 // The board link's decisions, kept apart from its window so they can be tested without a
 // display or a board: texts of the connection and chip state, the mapping of CAN frame flags
 // between the kernel and the driver, which registers a register broadcast reads, the frames of
-// "Setup Modules" and the serial baud-rate list.
+// "Setup Modules", the cleaning of the board's serial text and the serial baud-rate list.
 //
 // Toolkit-free; every function is pure.
 #pragma once
@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/kernel/core/message.h"
+#include "plugins/mcpic/mcpic_texts.h"
 
 namespace mcpic_mainwin {
 
@@ -33,11 +35,6 @@ inline constexpr int32_t kSerGarBufferSize = 1024;
 // Failed receive polls tolerated since the last start or reset; one more closes the port.
 inline constexpr int32_t kMaxReadErrors = 5;
 
-// Texts of the connection display.
-inline constexpr const char* kNoComPortText = "No COM Port Present";
-inline constexpr const char* kBoardNotFoundText = "Eval Board Not Found.";
-inline constexpr const char* kConnectedText = "Connected.";
-
 // The three outcomes of a connection check.
 enum class TConnectState { NoPort, NotFound, Connected };
 // The outcome for picCheckSerialPort's result and, when the port is usable, the result of the
@@ -48,6 +45,10 @@ const char* ConnectStateText(TConnectState state) noexcept;
 
 // The operating-mode text for a CANSTAT or CANCON value (bits 7..5).
 std::string ChipStatusText(uint32_t value);
+
+// The board's serial text as the window shows it: CR LF and lone CR become line breaks, and
+// line ends at its end are dropped (the window adds each text as a line of its own).
+std::string CleanSerialText(std::string_view text);
 
 // Driver frame flags (bit 0 remote, bit 1 extended, bit 2 overrun on receive).
 inline constexpr int32_t kDriverRemote = 0x1;

@@ -1,17 +1,20 @@
 // Unit mcpic_mainwin: the board link, the only code that calls the board driver, and its window.
+// The decisions live in TBoardLinkEngine (board_link_engine.h); the window is its view.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "plugins/mcpic/Cvmcpic_base.h"
 #include "plugins/mcpic/board_driver.h"
 #include "plugins/mcpic/board_link.h"
+#include "plugins/mcpic/board_link_engine.h"
 #include "plugins/mcpic/register_image_file.h"
 
 class QGroupBox;
@@ -50,12 +53,14 @@ private:
 //   out-port 0 (FOutPort, kind mcpic.reply)    register images, replies, received frames
 //   out-port 1 (FSetupOutPort, kind can.transmit) the "Setup Modules" frames
 //
-// Every driver call goes through PicDriver(). Driver calls block the user-interface thread
-// for at most the driver's bound each. The 250 ms waits of Start and ResetBoard do not block:
-// Start and ResetBoard return after the board's reset and finish from a timer. Until then
-// the board link is busy (Busy()): commands that arrive wait and are carried out, in order,
-// when it is done, and the buttons and the serial-text timer do nothing. The same holds while
-// "&Save Reg" or "&Load Reg" runs, whose dialogs run an event loop of their own.
+// The view of a TBoardLinkEngine, which makes every driver call through PicDriver(): the
+// window builds the controls, forwards commands, buttons, timer ticks and the chosen files to
+// the engine and shows what it reports. The 250 ms waits of Start and ResetBoard run on the
+// clock seam and do not block: Start and ResetBoard return after the board's reset and finish
+// later. Until then the board link is busy (Busy()): commands that arrive wait and are carried
+// out, in order, when it is done, and the buttons and the serial-text timer do nothing. The
+// same holds while "&Save Reg" or "&Load Reg" runs, whose dialogs run an event loop of their
+// own.
 class CVMCPICBASE_EXPORT TMCPicMainWindow : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:
@@ -72,7 +77,7 @@ public:
 
   // Connects: port, reset and initialisation of the board (unless AvoidInitialization), the
   // connection check and a register broadcast. With a reset, returns after it and finishes
-  // kResetWaitMs later from a timer (Busy() until then).
+  // kResetWaitMs later on the clock seam (Busy() until then).
   void Start() override;
   void SaveState(Cv_tree::TRegistryTree& tree, const std::string& path) override;
   void RestoreState(Cv_tree::TRegistryTree& tree, const std::string& path) override;
@@ -82,7 +87,7 @@ public:
   void UpdateChipStatus(uint32_t value);
   void SetBoardAddress(uint32_t port);
   // Resets and initialises the board, then broadcasts and checks the connection; finishes
-  // kResetWaitMs later from a timer, as Start.
+  // kResetWaitMs later, as Start.
   void ResetBoard();
   void BroadcastAllRegisters();
   void showGarbage();
@@ -93,50 +98,32 @@ public:
   void SetupModulesBtnClick();
   void SerGarTimerTimer();
 
-  bool Connected() const noexcept { return FConnected; }
-  uint32_t ChipStatus() const noexcept { return FChipStatus; }
-  int32_t ReadErrorCount() const noexcept { return FReadErrorCount; }
+  bool Connected() const noexcept { return FEngine->Connected(); }
+  uint32_t ChipStatus() const noexcept { return FEngine->ChipStatus(); }
+  int32_t ReadErrorCount() const noexcept { return FEngine->ReadErrorCount(); }
   // True from a reset until the board has had its time and was initialised, and while
   // "&Save Reg" or "&Load Reg" runs.
-  bool Busy() const noexcept { return FBusy > 0; }
+  bool Busy() const noexcept { return FEngine->Busy(); }
 
   // The time Start and ResetBoard give the board after its reset.
-  static constexpr int kResetWaitMs = 250;
+  static constexpr int kResetWaitMs = TBoardLinkEngine::kResetWaitMs;
 
 protected:
   TMessagePort FSetupOutPort;
 
 private:
-  void HandleMessage(const TKFMessage* msg);
-  void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
-  void TransmitFrame(const TKFCanMessage& frame);
-  // Board work that spans the wait after a reset: while it runs, commands wait in FDeferred and
-  // the buttons and the serial-text timer do nothing. The last EndBoardWork carries out the
-  // commands that waited.
-  void BeginBoardWork();
-  void EndBoardWork();
-  // Runs `work`, a button's file operation, as board work: its dialogs run an event loop in
-  // which the kernel delivers commands, and a reset among them must not overlap the file's
+  // The engine's view and settings: the window's controls and the plug-in module.
+  class TEngineHost;
+
+  // Runs `work`, a button's file operation, holding the board: its dialogs run an event loop
+  // in which the kernel delivers commands, and a reset among them must not overlap the file's
   // register reads and writes. Once `alive` is null the window is gone and `work` must stop.
   void HoldBoardFor(const std::function<void(const QPointer<TMCPicMainWindow>& alive)>& work);
-  // Runs `next` kResetWaitMs from now, unless the window is gone by then.
-  void AfterResetWait(std::function<void()> next);
-  // The part of Start after the reset wait.
-  void FinishStart();
   void ApplyButtonVisibility();
-  void ShowError(const std::string& text);
-  uint8_t ReadByte(int32_t address);
-  void WriteByte(int32_t address, uint8_t value);
+  void ShowError(const std::optional<std::string>& text);
 
-  int32_t FReadErrorCount = 0;
-  bool FCanInitialized = false;
-  bool FConnected = false;
-  uint32_t FChipStatus = 0;
   bool FShowLoadButtons = false;
   bool FShowSetupModulesButton = false;
-
-  int FBusy = 0;
-  std::deque<const TKFMessage*> FDeferred;
 
   QLabel* Image1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -152,6 +139,9 @@ private:
   TFileDialogSettings* OpenDialog1 = nullptr;
   TFileDialogSettings* SaveDialog1 = nullptr;
   QTimer* SerGarTimer = nullptr;
+
+  std::unique_ptr<TEngineHost> FHost;
+  std::unique_ptr<TBoardLinkEngine> FEngine;
 };
 
 // The registered window class.

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMainWindow>
-#include <QThread>
 
 #include <dlfcn.h>
 
@@ -21,6 +19,7 @@
 #include "plugins/mcpic/mcpic_mainwin.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
+#include "util/clock.h"
 
 using namespace Cvmcpic_base;
 
@@ -287,6 +286,9 @@ TEST_F(TLoadedPackageTest, DefaultWiringConnectsBoardLinkControllerAndNodes) {
     std::vector<std::string> order;
   } orders[] = {{"main window first", mainFirst}, {"main window last", mainLast}};
 
+  // The board link's wait after its reset runs on this clock.
+  Utils::TManualClock clock;
+  const Utils::TClockInstaller useClock(clock);
   for (const auto& o : orders) {
     SCOPED_TRACE(o.name);
     std::map<std::string, TPluginWindow*> w;
@@ -327,11 +329,10 @@ TEST_F(TLoadedPackageTest, DefaultWiringConnectsBoardLinkControllerAndNodes) {
     EXPECT_EQ(can->GetInports(1)->Ports().size(), 4u);  // the board link and the three nodes
 
     // A board link that has just started is resetting the board and keeps commands until the
-    // board is ready; wait for that.
+    // board is ready; let that time pass.
     const auto* boardLink = dynamic_cast<mcpic_mainwin::TMCPicMainWindow*>(link);
     ASSERT_NE(boardLink, nullptr);
-    for (const QDeadlineTimer ready(5000); boardLink->Busy() && !ready.hasExpired(); QThread::msleep(5))
-      QCoreApplication::processEvents();
+    clock.Advance(Utils::milliseconds(mcpic_mainwin::TMCPicMainWindow::kResetWaitMs));
     ASSERT_FALSE(boardLink->Busy());
 
     // A command from the configuration window reaches the board link's handler, which releases

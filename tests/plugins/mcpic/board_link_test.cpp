@@ -47,6 +47,26 @@ TEST(BoardLink, ChipStatusTextUsesBitsSevenToFive) {
   }
 }
 
+TEST(BoardLink, SerialTextLineEnds) {
+  const struct {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"CR LF", "a\r\nb", "a\nb"},
+      {"lone CR", "a\rb", "a\nb"},
+      {"CR before CR LF", "a\r\r\nb", "a\n\nb"},
+      {"LF CR is two breaks", "a\n\rb", "a\n\nb"},
+      {"trailing ends dropped", "ready\r\n\r\n\n\r", "ready"},
+      {"only line ends", "\r\n", ""},
+      {"leading ends kept", "\r\nx", "\nx"},
+      {"Latin-1 bytes untouched", "\xB5s\x80", "\xB5s\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CleanSerialText(c.in), c.out);
+  }
+}
+
 TEST(BoardLink, FrameFlagsMapBothWays) {
   const struct {
     uint32_t kernel;

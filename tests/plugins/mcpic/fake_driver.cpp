@@ -103,11 +103,6 @@ std::vector<std::string> TFakeDriver::BoardCalls() const {
 
 TFakeDriver& Fake() { return gFake; }
 
-TFakeDriverScope::TFakeDriverScope() {
-  gFake = TFakeDriver{};
-  FPrevious = mcpic_mainwin::SetPicDriverCalls(kFakeCalls);
-}
-
-TFakeDriverScope::~TFakeDriverScope() { mcpic_mainwin::SetPicDriverCalls(FPrevious); }
+const mcpic_mainwin::TPicDriverCalls& FakeDriverCalls() noexcept { return kFakeCalls; }
 
 }  // namespace CvTest

@@ -29,11 +29,18 @@ struct TFakeDriver {
 
 // The fake in use; installed as the driver table for the life of a TFakeDriverScope.
 TFakeDriver& Fake();
+// The table of the fake's functions, for code that takes a table (the board link's engine).
+const mcpic_mainwin::TPicDriverCalls& FakeDriverCalls() noexcept;
 
+// Inline, so that tests of the engine alone, which never install the table, do not need the
+// plug-in library that keeps it.
 class TFakeDriverScope {
 public:
-  TFakeDriverScope();
-  ~TFakeDriverScope();
+  TFakeDriverScope() {
+    Fake() = TFakeDriver{};
+    FPrevious = mcpic_mainwin::SetPicDriverCalls(FakeDriverCalls());
+  }
+  ~TFakeDriverScope() { mcpic_mainwin::SetPicDriverCalls(FPrevious); }
   TFakeDriverScope(const TFakeDriverScope&) = delete;
   TFakeDriverScope& operator=(const TFakeDriverScope&) = delete;
 

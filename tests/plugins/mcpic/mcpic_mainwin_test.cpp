@@ -10,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QThread>
-#include <QDeadlineTimer>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -30,8 +28,10 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
+#include "util/clock.h"
 
 using namespace Cvmcpic_base;
+using namespace std::chrono_literals;
 using namespace mcpic_mainwin;
 using CvTest::Fake;
 
@@ -41,13 +41,11 @@ using CvTest::EnsureApplication;
 
 using TCalls = std::vector<std::string>;
 
-// Runs the event loop until `window` has finished its reset (the wait after a reset is a timer).
-void WaitWhileBusy(const TMCPicMainWindow& window) {
-  const QDeadlineTimer deadline(5000);
-  while (window.Busy() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
+constexpr Utils::milliseconds kResetWait{TMCPicMainWindow::kResetWaitMs};
+
+// Lets the wait after a reset pass on `clock` and checks that `window` has finished its reset.
+void WaitWhileBusy(Utils::TManualClock& clock, const TMCPicMainWindow& window) {
+  clock.Advance(kResetWait);
   EXPECT_FALSE(window.Busy()) << "the reset never finished";
 }
 
@@ -154,6 +152,8 @@ protected:
   }
 
   CvTest::TFakeDriverScope FFakeScope;
+  Utils::TManualClock FClock;
+  Utils::TClockInstaller FClockScope{FClock};
   int64_t FLive = 0;
   std::unique_ptr<TMCPicMainWindow> FWindow;
   std::unique_ptr<TRecorder> FReplies;
@@ -516,7 +516,7 @@ TEST_F(TMainWindowTest, StartResetsInitialisesChecksAndBroadcasts) {
   FWindow->Start();
   EXPECT_EQ(Fake().Calls, (TCalls{"SetSerialPort(1,10)", "ReadSerGar", "ResetBoard"})) << "the board gets its time";
   EXPECT_TRUE(FWindow->Busy());
-  WaitWhileBusy(*FWindow);
+  WaitWhileBusy(FClock, *FWindow);
   EXPECT_EQ(Fake().Calls,
             Join({{"SetSerialPort(1,10)", "ReadSerGar", "ResetBoard", "ReadSerGar", "InitBoard", "CheckSerialPort",
                    "Read(110,1)", "ReadSerGar", "DllInit", "CanExit"},
@@ -537,7 +537,7 @@ TEST_F(TMainWindowTest, StartResetsInitialisesChecksAndBroadcasts) {
 TEST_F(TMainWindowTest, CommandsArrivingDuringTheResetWaitRunAfterIt) {
   Connect();
   auto* resetButton = FWindow->findChild<QPushButton*>("ResetBoardBtn");
-  const auto started = std::chrono::steady_clock::now();
+  const Utils::TClockTime started = FClock.Now();
   resetButton->click();
   EXPECT_FALSE(resetButton->isEnabled());
   // During the wait: a command, a second reset and the serial-text timer touch nothing.
@@ -545,8 +545,12 @@ TEST_F(TMainWindowTest, CommandsArrivingDuringTheResetWaitRunAfterIt) {
   FWindow->ResetBoardBtnClick();
   FWindow->SerGarTimerTimer();
   EXPECT_EQ(Fake().Calls, (TCalls{"ReadSerGar", "SetSerialPort(0,10)", "ResetBoard"}));
-  WaitWhileBusy(*FWindow);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(TMCPicMainWindow::kResetWaitMs));
+  FClock.Advance(kResetWait - 1ms);
+  EXPECT_TRUE(FWindow->Busy()) << "the board gets its full time";
+  EXPECT_EQ(Fake().Calls.size(), 3u);
+  FClock.Advance(1ms);
+  EXPECT_FALSE(FWindow->Busy());
+  EXPECT_GE(FClock.Now() - started, kResetWait);
   EXPECT_TRUE(resetButton->isEnabled());
   EXPECT_EQ(Fake().Calls,
             Join({{"ReadSerGar", "SetSerialPort(0,10)", "ResetBoard", "ReadSerGar", "InitBoard"},
@@ -564,8 +568,8 @@ TEST_F(TMainWindowTest, ClosingDuringTheResetWaitLosesNothing) {
   Send(Command(mcpReadAllRegisters));
   Send(Command(mcpBusOn));
   FWindow.reset();  // TearDown checks that the waiting commands were released
-  QThread::msleep(TMCPicMainWindow::kResetWaitMs + 50);
-  QCoreApplication::processEvents();
+  FClock.Advance(kResetWait + 50ms);
+  EXPECT_EQ(FClock.PendingCount(), 0u) << "the wait is cancelled with the window";
   EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "InitBoard"), 0);
 }
 
@@ -579,7 +583,7 @@ TEST_F(TMainWindowTest, ResetCommandResetsTheReadErrorCount) {
   EXPECT_FALSE(FWindow->Connected());
   Fake().CheckResult = 0;
   Send(Command(mcpResetBoard));
-  WaitWhileBusy(*FWindow);
+  WaitWhileBusy(FClock, *FWindow);
   EXPECT_EQ(FWindow->ReadErrorCount(), 0);
   EXPECT_TRUE(FWindow->Connected());
   EXPECT_EQ(StatusText(), "Connected.");
@@ -791,7 +795,7 @@ TEST_F(TMainWindowTest, SaveAndLoadRegKeepCommandsArrivingDuringTheirDialogUntil
       FWindow->SaveRegisterBtnClick();
     else
       FWindow->LoadRegisterBtnClick();
-    WaitWhileBusy(*FWindow);
+    WaitWhileBusy(FClock, *FWindow);
     EXPECT_EQ(dialog.MessageBoxes, 0);
     const TCalls calls = Fake().BoardCalls();
     const auto fileCall = std::find_if(calls.begin(), calls.end(),
@@ -878,6 +882,8 @@ protected:
   static std::string Chip(TMCPicMainWindow& w) {
     return w.findChild<QLabel*>("ChipStatusLabel")->text().toStdString();
   }
+  Utils::TManualClock FClock;
+  Utils::TClockInstaller FClockScope{FClock};
   int64_t FLive = 0;
 };
 
@@ -886,7 +892,7 @@ TEST_F(TRealBoardTest, SimulatedBoardConnectsShowsItsModeAndBanner) {
   auto window = NewWindow();
   TRecorder replies(window->GetOutports(0));
   window->Start();
-  WaitWhileBusy(*window);
+  WaitWhileBusy(FClock, *window);
   EXPECT_EQ(Status(*window), "Connected.");
   EXPECT_TRUE(Chip(*window).starts_with("Eval Board is in ")) << Chip(*window);
   EXPECT_FALSE(window->findChild<QPlainTextEdit*>("SerGarMemo")->toPlainText().isEmpty()) << "the board's banner";
@@ -912,7 +918,7 @@ TEST_F(TRealBoardTest, MissingDeviceShowsNoComPort) {
   TScopedEnv env("PIC18C658_COM1", (TempDir() + "/no-such-tty").c_str());
   auto window = NewWindow();
   window->Start();
-  WaitWhileBusy(*window);
+  WaitWhileBusy(FClock, *window);
   EXPECT_EQ(Status(*window), "No COM Port Present");
   EXPECT_EQ(Chip(*window), "");
   EXPECT_FALSE(window->Connected());

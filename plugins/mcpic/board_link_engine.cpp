@@ -1,0 +1,395 @@
+#include "plugins/mcpic/board_link_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "plugins/mcpic/board_link.h"
+#include "plugins/mcpic/mcpic_texts.h"
+#include "plugins/mcpic/register_image_file.h"
+
+namespace mcpic_mainwin {
+
+using namespace Cvmcpic_base;
+
+TBoardLinkEngine::TBoardLinkEngine(const TPicDriverCalls& driver, TMessagePort& replies, TMessagePort& setupFrames,
+                                   IBoardSettings& settings, IBoardLinkView& view)
+    : FDriver(driver), FReplies(replies), FSetupFrames(setupFrames), FSettings(settings), FView(view) {}
+
+TBoardLinkEngine::~TBoardLinkEngine() {
+  while (!FDeferred.empty()) {
+    FDeferred.front()->Release();
+    FDeferred.pop_front();
+  }
+}
+
+// ---- Holding the board ----------------------------------------------------------------------
+
+void TBoardLinkEngine::BeginBoardWork() {
+  if (FBusy++ == 0) FView.ShowBusy(true);
+}
+
+void TBoardLinkEngine::EndBoardWork() {
+  if (FBusy == 0 || --FBusy > 0) return;
+  FView.ShowBusy(false);
+  // Commands that arrived while the board was held, in their order. One of them may be a reset
+  // again; the rest then wait for that one.
+  while (FBusy == 0 && !FDeferred.empty()) {
+    const TKFMessage* msg = FDeferred.front();
+    FDeferred.pop_front();
+    HandleMessage(msg);
+  }
+}
+
+void TBoardLinkEngine::AfterResetWait(std::function<void()> next) {
+  // The board needs the time after its reset; the user interface keeps running meanwhile. The
+  // handles cancel their callbacks when the engine goes, so nothing runs once it is gone.
+  std::erase_if(FResetWaits, [](const Utils::TClockTimer& wait) { return !wait.Pending(); });
+  FResetWaits.push_back(Utils::Clock().RunAfter(Utils::milliseconds(kResetWaitMs), std::move(next)));
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void TBoardLinkEngine::MsgHandler(const TKFMessage* msg) {
+  if (msg == nullptr) return;
+  if (FBusy > 0) {
+    // The board is held: the command waits too, keeping its reference.
+    FDeferred.push_back(msg);
+    return;
+  }
+  HandleMessage(msg);
+}
+
+void TBoardLinkEngine::HandleMessage(const TKFMessage* msg) {
+  const TReleaseOnExit release{msg};
+  if (const auto* command = msg->As<TMCPicDataMsg>()) {
+    HandleCommand(*command);
+  } else if (const auto* frame = msg->As<TKFCanMessage>()) {
+    TransmitFrame(*frame);
+  }
+}
+
+void TBoardLinkEngine::PostAndRelease(const TKFMessage* msg) {
+  // The reference is dropped even when a queue cannot take the message.
+  const TReleaseOnExit release{msg};
+  FReplies.PostMessage(msg);
+}
+
+uint8_t TBoardLinkEngine::ReadByte(int32_t address) {
+  uint8_t value = 0;
+  FDriver.ReadRegister(address, &value, 1);
+  return value;
+}
+
+void TBoardLinkEngine::WriteByte(int32_t address, uint8_t value) { FDriver.WriteRegister(address, &value, 1); }
+
+void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
+  switch (msg.MsgType) {
+    case mcpReadAllRegisters:
+      BroadcastAllRegisters();
+      break;
+    case mcpWriteAllRegisters:
+      for (int32_t i = 0; i < kRegisterImageSize; ++i) {
+        if (!msg.Mask.Contains(i)) continue;
+        WriteByte(*ImageIndexToAddress(i), msg.Data[i]);
+        // The board confirms each write before the next one; the value is of no interest.
+        ReadByte(kCanStatAddress);
+      }
+      BroadcastAllRegisters();
+      break;
+    case mcpReadBuffer: {
+      TMCPicDataMsg* reply = TMCPicDataMsg::Create(mcpReadBuffer);
+      reply->Address = msg.Address;
+      uint8_t buffer[kRegisterBufferSize] = {};
+      FDriver.ReadRegister(msg.Address, buffer, kRegisterBufferSize);
+      std::memcpy(reply->Buffer, buffer, sizeof buffer);
+      PostAndRelease(reply);
+      break;
+    }
+    case mcpWriteBuffer: {
+      uint8_t buffer[kRegisterBufferSize];
+      std::memcpy(buffer, msg.Buffer, sizeof buffer);
+      const int32_t address = msg.Address;
+      // The control register goes last: writing it with its request bit set starts the
+      // transmission, so the identifier and data must already be in place.
+      FDriver.WriteRegister(address + 1, buffer + 1, kRegisterBufferSize - 1);
+      FDriver.WriteRegister(address, buffer, 1);
+      break;
+    }
+    case mcpInitMode: {
+      uint8_t cancon = ReadByte(kCanConAddress);
+      if (msg.Data[0] != 0)
+        cancon |= kCanConConfigRequest;
+      else
+        cancon &= static_cast<uint8_t>(~kCanConConfigRequest);
+      WriteByte(kCanConAddress, cancon);
+      UpdateChipStatus(cancon);
+      BroadcastAllRegisters();
+      break;
+    }
+    case mcpWriteBitRate:
+      for (int32_t i = 0; i < 3; ++i) WriteByte(kBrgCon1Address + i, msg.Data[i]);
+      break;
+    case mcpResetBoard:
+      ResetBoard();
+      break;
+    case mcpWriteFilters: {
+      uint8_t filters[32];
+      std::memcpy(filters, msg.Data, sizeof filters);
+      FDriver.WriteRegister(0, filters, 12);
+      FDriver.WriteRegister(12, filters + 12, 12);
+      FDriver.WriteRegister(24, filters + 24, 8);
+      break;
+    }
+    case mcpReadCanMessages:
+      PollReceiveBuffers();
+      break;
+    case mcpBusOn: {
+      const bool on = msg.Data[0] != 0;
+      uint8_t cancon = ReadByte(kCanConAddress);
+      if (on)
+        cancon &= static_cast<uint8_t>(~kCanConConfigRequest);
+      else
+        cancon |= kCanConConfigRequest;
+      WriteByte(kCanConAddress, cancon);
+      UpdateChipStatus(cancon);
+      if (!on)
+        FDriver.BusOff();
+      else if (FSettings.GetAvoidInitialization())
+        FDriver.BusOnNoInit();
+      else
+        FDriver.BusOn();
+      BroadcastAllRegisters();
+      break;
+    }
+    case mcpClearOverrun: {
+      uint8_t comstat = ReadByte(kComStatAddress);
+      if (msg.Data[0] != 0) comstat &= static_cast<uint8_t>(~kComStatRx0Overflow);
+      if (msg.Data[1] != 0) comstat &= static_cast<uint8_t>(~kComStatRx1Overflow);
+      WriteByte(kComStatAddress, comstat);
+      BroadcastAllRegisters();
+      break;
+    }
+    case mcpReadErrorRegister: {
+      if (!FConnected) break;
+      TMCPicDataMsg* reply = TMCPicDataMsg::Create(mcpReadErrorRegister);
+      reply->Data[0] = ReadByte(kComStatAddress);
+      reply->Data[1] = ReadByte(kCanStatAddress);
+      PostAndRelease(reply);
+      break;
+    }
+    case mcpInitComPort: {
+      const int32_t port = msg.Port;
+      const int32_t baudRateExp = msg.BaudRateExp;
+      // A negative port number would be stored as a huge one and shown as "COM0"; keep the
+      // port in use instead and only refresh the display.
+      if (port < 0) {
+        UpdateConnectStatus();
+        break;
+      }
+      FDriver.SetSerialPort(port, static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
+      FSettings.SetPort(static_cast<uint32_t>(port));
+      if (FDriver.CheckSerialPort() == 0 && FDriver.SetSerialBaudRate(static_cast<uint8_t>(baudRateExp)) == 0)
+        FSettings.SetSerialBaudRateExp(static_cast<uint32_t>(baudRateExp));
+      UpdateConnectStatus();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TBoardLinkEngine::TransmitFrame(const TKFCanMessage& frame) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, frame.Data.data(), sizeof bytes);
+  FDriver.CanWrite(0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes);
+}
+
+// ---- Broadcast, poll, connection ------------------------------------------------------------
+
+void TBoardLinkEngine::BroadcastAllRegisters() {
+  if (!FConnected) return;
+  TMCPicDataMsg* msg = TMCPicDataMsg::Create(mcpReadAllRegisters);
+  const TReleaseOnExit release{msg};
+  for (const TRegisterRead& read : BroadcastReadPlan()) {
+    uint8_t block[kRegisterBufferSize] = {};
+    FDriver.ReadRegister(read.Address, block, read.Count);
+    std::memcpy(msg->Data + read.ImageIndex, block, static_cast<size_t>(read.Count));
+  }
+  UpdateConnectStatus();
+  FReplies.PostMessage(msg);
+}
+
+void TBoardLinkEngine::PollReceiveBuffers() {
+  for (int32_t buffer = 0; buffer < 2 && FConnected; ++buffer) {
+    int32_t id = 0;
+    int32_t flags = 0;
+    int32_t length = 0;
+    uint8_t bytes[8] = {};
+    const int32_t result = FDriver.CanReqRead(buffer, &id, &flags, &length, bytes);
+    if (result == 0) {
+      TKFCanMessage* frame = TKFCanMessage::Create();
+      frame->Id = id;
+      frame->Dlc = length;
+      frame->Flags = KernelFlagsFromDriver(flags);
+      frame->Channel = 1;
+      std::memcpy(frame->Data.data(), bytes, sizeof bytes);
+      PostAndRelease(frame);
+    } else if (result == kDriverNoFrame) {
+      break;
+    } else if (result < kDriverNoFrame) {
+      if (++FReadErrorCount > kMaxReadErrors) {
+        FDriver.CloseSerialPort();
+        UpdateConnectStatus();
+      }
+    }
+  }
+}
+
+void TBoardLinkEngine::UpdateConnectStatus() {
+  FView.ShowPort(ComPortText(FSettings.GetPort()));
+  uint8_t canstat = 0;
+  int32_t readResult = 0;
+  const int32_t checkResult = FDriver.CheckSerialPort();
+  if (checkResult == 0) readResult = FDriver.ReadRegister(kCanStatAddress, &canstat, 1);
+  const TConnectState state = ConnectStateOf(checkResult, readResult);
+  if (state != TConnectState::Connected) {
+    FCanInitialized = false;
+    FConnected = false;
+    FView.ShowConnection(ConnectStateText(state), TBoardLamp::Red);
+  } else {
+    FConnected = true;
+    ReadSerialText();
+    FDriver.DllInit();
+    FView.ShowConnection(kConnectedText, TBoardLamp::Green);
+    if (!FCanInitialized) {
+      if (FSettings.GetCanInitExit()) {
+        FDriver.CanInit();
+        FDriver.BusOff();
+      } else {
+        FDriver.CanExit();
+      }
+      FCanInitialized = true;
+    }
+  }
+  UpdateChipStatus(canstat);
+}
+
+void TBoardLinkEngine::UpdateChipStatus(uint32_t value) {
+  FView.ShowChipStatus(FConnected ? ChipStatusText(value) : std::string());
+  FChipStatus = value;
+}
+
+// ---- Start, port, reset, serial text --------------------------------------------------------
+
+void TBoardLinkEngine::Start() {
+  BeginBoardWork();
+  SetBoardAddress(FSettings.GetPort());
+  if (FSettings.GetAvoidInitialization()) {
+    FinishStart();
+    return;
+  }
+  ReadSerialText();
+  FDriver.ResetBoard();
+  AfterResetWait([this] {
+    ReadSerialText();
+    FDriver.InitBoard();
+    FinishStart();
+  });
+}
+
+void TBoardLinkEngine::FinishStart() {
+  FCanInitialized = false;
+  FReadErrorCount = 0;
+  UpdateConnectStatus();
+  BroadcastAllRegisters();
+  EndBoardWork();
+}
+
+void TBoardLinkEngine::SetBoardAddress(uint32_t port) {
+  FSettings.SetPort(port);
+  FDriver.SetSerialPort(static_cast<int32_t>(port), static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
+  BroadcastAllRegisters();
+}
+
+void TBoardLinkEngine::ResetBoard() {
+  BeginBoardWork();
+  FCanInitialized = false;
+  FReadErrorCount = 0;
+  ReadSerialText();
+  FDriver.SetSerialPort(static_cast<int32_t>(FSettings.GetPort()),
+                        static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
+  FDriver.ResetBoard();
+  AfterResetWait([this] {
+    ReadSerialText();
+    FDriver.InitBoard();
+    BroadcastAllRegisters();
+    UpdateConnectStatus();
+    EndBoardWork();
+  });
+}
+
+void TBoardLinkEngine::ReadSerialText() {
+  char buffer[kSerGarBufferSize] = {};
+  int32_t count = 0;
+  FDriver.ReadSerGar(buffer, &count);
+  if (count <= 0) return;
+  // The driver terminates the text; never look past the buffer even if it did not.
+  buffer[sizeof buffer - 1] = '\0';
+  FView.AppendSerialText(CleanSerialText(std::string_view(buffer, strnlen(buffer, sizeof buffer))));
+}
+
+void TBoardLinkEngine::SerialTextTimerTick() {
+  if (FBusy > 0) return;
+  ReadSerialText();
+}
+
+void TBoardLinkEngine::ResetBoardButton() {
+  if (FBusy > 0) return;
+  ResetBoard();
+}
+
+// ---- Register image files and "Setup Modules" -----------------------------------------------
+
+std::optional<std::string> TBoardLinkEngine::SaveRegisters(const std::string& fileName) {
+  TRegisterFileImage image{};
+  const int32_t result = FDriver.ReadRegister(0, image.data(), static_cast<int32_t>(image.size()));
+  // A file of zeros would pass for the board's registers; better no file at all.
+  if (result != 0) return RegisterReadFailedText(result);
+  try {
+    SaveIntelHex(fileName, image);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TBoardLinkEngine::LoadRegisters(const std::string& fileName) {
+  TRegisterFileImage image{};
+  try {
+    LoadIntelHex(fileName, image);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  // The block write below must leave the controller in configuration mode.
+  image[kCanConAddress] |= kCanConConfigRequest;
+  uint8_t cancon = 0;
+  const int32_t result = FDriver.ReadRegister(kCanConAddress, &cancon, 1);
+  // Without the controller's mode there is nothing to restore it to; write nothing.
+  if (result != 0) return RegisterReadFailedText(result);
+  WriteByte(kCanConAddress, static_cast<uint8_t>(cancon | kCanConConfigRequest));
+  FDriver.WriteRegister(0, image.data(), static_cast<int32_t>(image.size()));
+  WriteByte(kCanConAddress, cancon);
+  BroadcastAllRegisters();
+  return std::nullopt;
+}
+
+void TBoardLinkEngine::SetupModules() {
+  for (const TCANMessage& record : SetupModulesFrames()) {
+    TKFCanMessage* frame = TKFCanMessage::Create(record);
+    const TReleaseOnExit release{frame};
+    FSetupFrames.PostMessage(frame);
+  }
+}
+
+}  // namespace mcpic_mainwin

@@ -1,0 +1,161 @@
+// The board link's engine: every decision of the "PIC18+CAN" window without the window. It
+// carries out board commands as register sequences through the driver table, transmits frames,
+// broadcasts the register image, polls the receive buffers, checks the connection, starts and
+// resets the board, loads and saves register image files and sends the "Setup Modules" frames.
+// Replies go out through kernel message ports; what the window shows goes to its view.
+//
+// Busy: from a reset until the board has had its time (kResetWaitMs on the clock seam) and was
+// initialised, and while the window holds the board for a file operation (BeginBoardWork /
+// EndBoardWork), commands that arrive wait, keeping their references, and are carried out in
+// their order when the last hold ends. The reset button and the serial-text timer do nothing
+// meanwhile. Destroying the engine releases the waiting commands and cancels a pending reset
+// wait.
+//
+// Toolkit-free. User-interface thread only; driver calls block for at most the driver's bound
+// each.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/kernel/core/message.h"
+#include "host/kernel/core/message_port.h"
+#include "plugins/mcpic/board_driver.h"
+#include "plugins/mcpic/mcpic_messages.h"
+#include "util/clock.h"
+
+namespace mcpic_mainwin {
+
+// The colour of the connection display's lamp.
+enum class TBoardLamp { Green, Red };
+
+// What the board link's window shows; the engine tells it each change.
+class IBoardLinkView {
+public:
+  virtual ~IBoardLinkView() = default;
+  // The serial port in use ("COM1" …).
+  virtual void ShowPort(const std::string& text) = 0;
+  // The connection state, on a lit lamp of `lamp`'s colour.
+  virtual void ShowConnection(const std::string& text, TBoardLamp lamp) = 0;
+  // The controller's operating mode; empty while not connected.
+  virtual void ShowChipStatus(const std::string& text) = 0;
+  // One piece of the board's serial text (Latin-1), added as a line of its own.
+  virtual void AppendSerialText(const std::string& text) = 0;
+  // Busy from the first hold on the board to the end of the last: the reset button is disabled.
+  virtual void ShowBusy(bool busy) = 0;
+};
+
+// The board settings that all windows of the plug-in share, as the engine reads and changes
+// them.
+class IBoardSettings {
+public:
+  virtual ~IBoardSettings() = default;
+  virtual uint32_t GetPort() const = 0;
+  virtual void SetPort(uint32_t port) = 0;
+  virtual uint32_t GetSerialBaudRateExp() const = 0;
+  virtual void SetSerialBaudRateExp(uint32_t code) = 0;
+  // Neither reset nor initialise the board on start; bus on without initialisation.
+  virtual bool GetAvoidInitialization() const = 0;
+  // The first connection runs CAN init and bus off (true) or CAN exit (false).
+  virtual bool GetCanInitExit() const = 0;
+};
+
+class TBoardLinkEngine {
+public:
+  // The time Start and ResetBoard give the board after its reset.
+  static constexpr int kResetWaitMs = 250;
+
+  // `driver` is read at every call, so a table replaced in place (SetPicDriverCalls) takes
+  // effect at once. `replies` carries register images, replies and received frames;
+  // `setupFrames` the "Setup Modules" frames. All four must outlive the engine.
+  TBoardLinkEngine(const TPicDriverCalls& driver, TMessagePort& replies, TMessagePort& setupFrames,
+                   IBoardSettings& settings, IBoardLinkView& view);
+  ~TBoardLinkEngine();
+  TBoardLinkEngine(const TBoardLinkEngine&) = delete;
+  TBoardLinkEngine& operator=(const TBoardLinkEngine&) = delete;
+
+  // Carries out a board command (TMCPicDataMsg) or transmits a frame (TKFCanMessage), or keeps
+  // it for later while busy; other messages and unknown commands are ignored. Releases every
+  // message exactly once; null is ignored.
+  void MsgHandler(const TKFMessage* msg);
+
+  // Connects: port, reset and initialisation of the board (unless AvoidInitialization), the
+  // connection check and a register broadcast. With a reset, returns after it and finishes
+  // kResetWaitMs later (busy until then).
+  void Start();
+  // Selects serial port `port` with the current baud-rate code and broadcasts.
+  void SetBoardAddress(uint32_t port);
+  // Resets and initialises the board, then broadcasts and checks the connection; finishes
+  // kResetWaitMs later, as Start.
+  void ResetBoard();
+  // Reads the register image and posts it, then checks the connection. Nothing at all while
+  // not connected.
+  void BroadcastAllRegisters();
+  // Reads both receive buffers and posts their frames. A failed read counts; the sixth since
+  // the last start or reset closes the port.
+  void PollReceiveBuffers();
+  // The connection check: shows port, state and chip mode; the first successful check after a
+  // start, reset or lost connection runs the CAN init/exit step.
+  void UpdateConnectStatus();
+  void UpdateChipStatus(uint32_t value);
+  // Fetches the board's serial text and shows it when there is any.
+  void ReadSerialText();
+
+  // The serial-text timer's tick and the reset button: nothing while busy.
+  void SerialTextTimerTick();
+  void ResetBoardButton();
+
+  // A hold on the board for work that runs an event loop of its own (the window's file
+  // dialogs): busy from the first BeginBoardWork to the matching last EndBoardWork, which
+  // carries out the commands that waited. An EndBoardWork without a hold does nothing.
+  void BeginBoardWork();
+  void EndBoardWork();
+
+  // "&Save Reg": reads the first 128 registers and writes them to `fileName` as Intel HEX.
+  // Answers the text to show when it failed: a failed read writes no file.
+  std::optional<std::string> SaveRegisters(const std::string& fileName);
+  // "&Load Reg": reads `fileName` and writes it to the board in configuration mode, restores
+  // the controller's mode and broadcasts. Answers the text to show when it failed: a damaged
+  // file or a failed read of CANCON writes nothing.
+  std::optional<std::string> LoadRegisters(const std::string& fileName);
+  // "Setup Modules": posts its frames on `setupFrames`.
+  void SetupModules();
+
+  bool Connected() const noexcept { return FConnected; }
+  uint32_t ChipStatus() const noexcept { return FChipStatus; }
+  int32_t ReadErrorCount() const noexcept { return FReadErrorCount; }
+  bool Busy() const noexcept { return FBusy > 0; }
+
+private:
+  void HandleMessage(const TKFMessage* msg);
+  void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
+  void TransmitFrame(const TKFCanMessage& frame);
+  void PostAndRelease(const TKFMessage* msg);
+  // Runs `next` kResetWaitMs from now on the clock seam, unless the engine is gone by then.
+  void AfterResetWait(std::function<void()> next);
+  // The part of Start after the reset wait.
+  void FinishStart();
+  uint8_t ReadByte(int32_t address);
+  void WriteByte(int32_t address, uint8_t value);
+
+  const TPicDriverCalls& FDriver;
+  TMessagePort& FReplies;
+  TMessagePort& FSetupFrames;
+  IBoardSettings& FSettings;
+  IBoardLinkView& FView;
+
+  int32_t FReadErrorCount = 0;
+  bool FCanInitialized = false;
+  bool FConnected = false;
+  uint32_t FChipStatus = 0;
+
+  int FBusy = 0;
+  std::deque<const TKFMessage*> FDeferred;
+  std::vector<Utils::TClockTimer> FResetWaits;
+};
+
+}  // namespace mcpic_mainwin

@@ -1,0 +1,198 @@
+// The board link's engine without a window or a display: each command's driver calls while no
+// board is connected, the reset wait on the clock seam with the commands that wait for it, and
+// the register files' answers. The window tests cover the connected board.
+#include "plugins/mcpic/board_link_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/kernel/core/message_queue.h"
+#include "plugins/mcpic/register_image_file.h"
+#include "tests/plugins/mcpic/fake_driver.h"
+#include "tests/support/test_environment.h"
+#include "util/clock.h"
+
+using namespace Cvmcpic_base;
+using namespace mcpic_mainwin;
+using namespace std::chrono_literals;
+using CvTest::Fake;
+
+namespace {
+
+using TCalls = std::vector<std::string>;
+
+class TRecordingView : public IBoardLinkView, public IBoardSettings {
+public:
+  void ShowPort(const std::string& text) override { Shown.push_back("port " + text); }
+  void ShowConnection(const std::string& text, TBoardLamp lamp) override {
+    Shown.push_back(text + (lamp == TBoardLamp::Green ? " (green)" : " (red)"));
+  }
+  void ShowChipStatus(const std::string& text) override { Shown.push_back("chip " + text); }
+  void AppendSerialText(const std::string& text) override { Shown.push_back("text " + text); }
+  void ShowBusy(bool busy) override { Shown.push_back(busy ? "busy" : "ready"); }
+
+  uint32_t GetPort() const override { return Port; }
+  void SetPort(uint32_t port) override { Port = port; }
+  uint32_t GetSerialBaudRateExp() const override { return BaudRateExp; }
+  void SetSerialBaudRateExp(uint32_t code) override { BaudRateExp = code; }
+  bool GetAvoidInitialization() const override { return false; }
+  bool GetCanInitExit() const override { return false; }
+
+  std::vector<std::string> Shown;
+  uint32_t Port = 0;
+  uint32_t BaudRateExp = 10;
+};
+
+class TBoardLinkEngineTest : public CvTest::TTempEnvironment {
+protected:
+  void SetUp() override {
+    Fake() = CvTest::TFakeDriver{};
+    FLive = TKFMessage::LiveCount();
+    FReplyQueue.SetHandler([this](const TKFMessage* msg) {
+      ++FReplies;
+      msg->Release();
+    });
+    FReplyPort.Connect(&FReplyQueue);
+    FEngine = std::make_unique<TBoardLinkEngine>(CvTest::FakeDriverCalls(), FReplyPort, FSetupPort, FView, FView);
+  }
+  void TearDown() override {
+    FEngine.reset();
+    DispatchPendingQueues();
+    EXPECT_EQ(TKFMessage::LiveCount(), FLive) << "every message is released";
+  }
+
+  void Send(TMCPicMessageType type, void (*fill)(TMCPicDataMsg&) = nullptr) {
+    TMCPicDataMsg* msg = TMCPicDataMsg::Create(type);
+    if (fill != nullptr) fill(*msg);
+    FEngine->MsgHandler(msg);
+    DispatchPendingQueues();
+  }
+
+  Utils::TManualClock FClock;
+  Utils::TClockInstaller FClockScope{FClock};
+  TRecordingView FView;
+  TMessagePort FReplyPort, FSetupPort;
+  TMessageQueue FReplyQueue{nullptr};
+  int FReplies = 0;
+  int64_t FLive = 0;
+  std::unique_ptr<TBoardLinkEngine> FEngine;
+};
+
+// Without a board, commands that only read for a reply or a broadcast touch nothing, and the
+// writes still reach the driver exactly as when connected.
+TEST_F(TBoardLinkEngineTest, EachCommandWhileNoBoardIsConnected) {
+  const struct {
+    const char* name;
+    TMCPicMessageType type;
+    void (*fill)(TMCPicDataMsg&);
+    TCalls calls;
+    int replies;
+  } cases[] = {
+      {"read all", mcpReadAllRegisters, nullptr, {}, 0},
+      {"write all: no broadcast after the writes", mcpWriteAllRegisters,
+       [](TMCPicDataMsg& m) { m.Data[120] = 0x5A; m.Mask.Include(120); }, {"Write(164,1:5A)", "Read(110,1)"}, 0},
+      {"read buffer answers anyway", mcpReadBuffer, [](TMCPicDataMsg& m) { m.Address = 32; }, {"Read(32,16)"}, 1},
+      {"write buffer", mcpWriteBuffer, [](TMCPicDataMsg& m) { m.Address = 80; m.Buffer[0] = 8; },
+       {"Write(81,15:000000000000000000000000000000)", "Write(80,1:08)"}, 0},
+      {"init mode", mcpInitMode, [](TMCPicDataMsg& m) { m.Data[0] = 1; }, {"Read(111,1)", "Write(111,1:80)"}, 0},
+      {"bit rate", mcpWriteBitRate, [](TMCPicDataMsg& m) { m.Data[2] = 3; },
+       {"Write(112,1:00)", "Write(113,1:00)", "Write(114,1:03)"}, 0},
+      {"reset", mcpResetBoard, nullptr, {"SetSerialPort(0,10)", "ResetBoard", "InitBoard", "CheckSerialPort"}, 0},
+      {"filters", mcpWriteFilters, nullptr,
+       {"Write(0,12:000000000000000000000000)", "Write(12,12:000000000000000000000000)",
+        "Write(24,8:0000000000000000)"}, 0},
+      {"poll", mcpReadCanMessages, nullptr, {}, 0},
+      {"bus on", mcpBusOn, [](TMCPicDataMsg& m) { m.Data[0] = 1; }, {"Read(111,1)", "Write(111,1:00)", "BusOn"}, 0},
+      {"clear overrun", mcpClearOverrun, [](TMCPicDataMsg& m) { m.Data[1] = 1; },
+       {"Read(116,1)", "Write(116,1:00)"}, 0},
+      {"error register", mcpReadErrorRegister, nullptr, {}, 0},
+      {"com port", mcpInitComPort, [](TMCPicDataMsg& m) { m.Port = 2; m.BaudRateExp = 8; },
+       {"SetSerialPort(2,10)", "CheckSerialPort", "CheckSerialPort"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake().CheckResult = 1;
+    FEngine->UpdateConnectStatus();
+    ASSERT_FALSE(FEngine->Connected());
+    Fake().ClearCalls();
+    FReplies = 0;
+    Send(c.type, c.fill);
+    FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kResetWaitMs));
+    DispatchPendingQueues();
+    EXPECT_EQ(Fake().BoardCalls(), c.calls);
+    EXPECT_EQ(FReplies, c.replies);
+    EXPECT_FALSE(FEngine->Busy());
+  }
+}
+
+// The reset wait runs on the clock; commands and a hold for a file operation that overlap it
+// keep the board busy until both are over, and the window hears of it once each way.
+TEST_F(TBoardLinkEngineTest, ResetWaitAndHoldsKeepCommandsInOrder) {
+  Fake().Registers[110] = 0x80;
+  FEngine->UpdateConnectStatus();
+  FView.Shown.clear();
+  FEngine->ResetBoard();
+  FEngine->BeginBoardWork();
+  Send(mcpReadErrorRegister);
+  Send(mcpWriteBitRate);
+  FEngine->ResetBoardButton();
+  FEngine->SerialTextTimerTick();
+  Fake().ClearCalls();
+
+  FClock.Advance(249ms);
+  EXPECT_TRUE(Fake().Calls.empty()) << "the board gets its full time";
+  FClock.Advance(1ms);
+  EXPECT_EQ(Fake().BoardCalls().front(), "InitBoard");
+  EXPECT_TRUE(FEngine->Busy()) << "the file operation still holds the board";
+  const size_t afterReset = Fake().BoardCalls().size();
+
+  FEngine->EndBoardWork();
+  FEngine->EndBoardWork();  // one too many: ignored
+  const TCalls calls = Fake().BoardCalls();
+  EXPECT_EQ(TCalls(calls.begin() + static_cast<long>(afterReset), calls.end()),
+            (TCalls{"Read(116,1)", "Read(110,1)", "Write(112,1:00)", "Write(113,1:00)", "Write(114,1:00)"}));
+  EXPECT_EQ(std::count(FView.Shown.begin(), FView.Shown.end(), "busy"), 1);
+  EXPECT_EQ(std::count(FView.Shown.begin(), FView.Shown.end(), "ready"), 1);
+  EXPECT_EQ(FView.Shown.back(), "ready");
+
+  // An engine that goes during the wait leaves nothing behind on the clock.
+  FEngine->ResetBoard();
+  Send(mcpReadAllRegisters);
+  FEngine.reset();
+  EXPECT_EQ(FClock.PendingCount(), 0u);
+}
+
+TEST_F(TBoardLinkEngineTest, RegisterFilesAnswerTheTextToShow) {
+  const std::string saved = TempDir() + "/regs.hex";
+  Fake().ReadResult = -7;
+  EXPECT_EQ(FEngine->SaveRegisters(saved),
+            std::optional<std::string>("The registers could not be read from the board (driver result -7)."));
+  EXPECT_NE(access(saved.c_str(), F_OK), 0) << "no file from a failed read";
+
+  Fake().ReadResult = 0;
+  Fake().Registers[5] = 0x55;
+  EXPECT_EQ(FEngine->SaveRegisters(saved), std::nullopt);
+  TRegisterFileImage image{};
+  LoadIntelHex(saved, image);
+  EXPECT_EQ(image[5], 0x55);
+
+  Fake().ReadResult = -3;
+  Fake().ClearCalls();
+  EXPECT_EQ(FEngine->LoadRegisters(saved),
+            std::optional<std::string>("The registers could not be read from the board (driver result -3)."));
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Read(111,1)"}));
+
+  CvTest::WriteFileBytes(saved, "hello\r\n");
+  Fake().ClearCalls();
+  EXPECT_EQ(FEngine->LoadRegisters(saved), std::optional<std::string>("Not an intelhex file."));
+  EXPECT_TRUE(Fake().Calls.empty());
+}
+
+}  // namespace
