@@ -224,7 +224,8 @@ TToolResult Finished(int status) {
 }
 
 // Waits for the child until the deadline, counted on the clock seam; kills and reaps it when it
-// overstays.
+// overstays. Each poll is bounded by the time left, so under a manual clock the deadline only
+// passes when the clock is advanced.
 TToolResult WaitForChild(pid_t pid, int timeoutMs) {
   Utils::IClock& clock = Utils::Clock();
   const Utils::TClockTime deadline = clock.Now() + std::chrono::milliseconds(timeoutMs);

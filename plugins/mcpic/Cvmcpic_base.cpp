@@ -1,6 +1,5 @@
 #include "plugins/mcpic/Cvmcpic_base.h"
 
-#include <algorithm>
 
 #include "util/Utils.h"
 

@@ -1,10 +1,13 @@
 // The texts the board link shows, in one place: its window's captions, the connection and chip
-// states, the register-file dialogs and the failure messages.
+// states, the register-file dialogs and the failure messages, those of the register image
+// files included.
 //
 // Toolkit-free, header only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace mcpic_mainwin {
@@ -40,6 +43,26 @@ inline constexpr const char* kConfigurationModeText = "Eval Board is in Configur
 inline constexpr const char* kOpenRegisterFilter = "Hex files (*.hex)|*.hex|All files (*.*)|*.*";
 inline constexpr const char* kSaveRegisterFilter = "Hex files (*.hex)|*.hex|All Files (*.*)|*.*";
 inline constexpr const char* kRegisterFilePattern = "*.hex";
+
+// A register file line that does not start with ":".
+inline constexpr const char* kNotIntelHexText = "Not an intelhex file.";
+// A refused line of a register file.
+inline std::string OddDigitCountText(int line) {
+  return "Line " + std::to_string(line) + " of the register file has an odd number of hexadecimal digits.";
+}
+inline std::string ByteCountMismatchText(int line) {
+  return "Line " + std::to_string(line) + " of the register file is damaged: its byte count does not match its length.";
+}
+inline std::string DataPastLastRegisterText(int line, std::size_t first, std::size_t last) {
+  char where[64];
+  std::snprintf(where, sizeof where, "holds data for addresses 0x%04zX to 0x%04zX", first, last);
+  return "Line " + std::to_string(line) + " of the register file " + where +
+         ", past the last register (0x007F); nothing was loaded.";
+}
+// A register file that cannot be read; `reason` is the system's text.
+inline std::string CannotReadFileText(const std::string& fileName, const char* reason) {
+  return "Cannot read \"" + fileName + "\": " + reason + ".";
+}
 
 // A register read for "&Save Reg" or "&Load Reg" that the driver refused with `result`.
 inline std::string RegisterReadFailedText(int32_t result) {

@@ -29,10 +29,6 @@ int DigitValue(char c) {
   return position == std::string_view::npos ? -1 : static_cast<int>(position);
 }
 
-std::string LineText(int line, const std::string& what) {
-  return "Line " + std::to_string(line) + " of the register file " + what;
-}
-
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
@@ -77,7 +73,7 @@ TRegisterFileImage ParseIntelHex(std::string_view text) {
 
     const std::string_view digits = line.substr(1);
     if (digits.size() % 2 != 0)
-      throw EIntelHex(LineText(lineNumber, "has an odd number of hexadecimal digits."), lineNumber);
+      throw EIntelHex(OddDigitCountText(lineNumber), lineNumber);
     std::vector<uint8_t> bytes;
     bytes.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2)
@@ -85,20 +81,13 @@ TRegisterFileImage ParseIntelHex(std::string_view text) {
 
     // Count, two address bytes and the type, then the data and the checksum.
     if (bytes.size() < 5 || bytes.size() != static_cast<std::size_t>(bytes[0]) + 5)
-      throw EIntelHex(LineText(lineNumber, "is damaged: its byte count does not match its length."),
-                      lineNumber);
+      throw EIntelHex(ByteCountMismatchText(lineNumber), lineNumber);
     if (bytes[3] != kDataRecord) continue;
     const std::size_t count = bytes[0];
     const std::size_t address = static_cast<std::size_t>(bytes[1]) << 8 | bytes[2];
     if (count == 0) continue;
-    if (address + count > kRegisterFileSize) {
-      char where[64];
-      std::snprintf(where, sizeof where, "holds data for addresses 0x%04zX to 0x%04zX", address,
-                    address + count - 1);
-      throw EIntelHex(LineText(lineNumber, std::string(where) +
-                                               ", past the last register (0x007F); nothing was loaded."),
-                      lineNumber);
-    }
+    if (address + count > kRegisterFileSize)
+      throw EIntelHex(DataPastLastRegisterText(lineNumber, address, address + count - 1), lineNumber);
     std::memcpy(image.data() + address, bytes.data() + 4, count);
   }
   return image;
@@ -111,7 +100,7 @@ void SaveIntelHex(const std::string& fileName, const TRegisterFileImage& image) 
 
 void LoadIntelHex(const std::string& fileName, TRegisterFileImage& image) {
   const auto fail = [&fileName](int error) {
-    throw EInOutError("Cannot read \"" + fileName + "\": " + std::strerror(error) + ".");
+    throw EInOutError(CannotReadFileText(fileName, std::strerror(error)));
   };
   struct stat info {};
   if (::stat(fileName.c_str(), &info) != 0) fail(errno);

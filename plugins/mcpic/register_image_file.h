@@ -19,15 +19,13 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/mcpic/mcpic_texts.h"
 #include "util/Sysutils.h"
 
 namespace mcpic_mainwin {
 
 inline constexpr std::size_t kRegisterFileSize = 128;
 using TRegisterFileImage = std::array<uint8_t, kRegisterFileSize>;
-
-// The message of a file whose line does not start with ":".
-inline constexpr const char* kNotIntelHexText = "Not an intelhex file.";
 
 // A register image file that cannot be used. What() is the message for the user; Line() the
 // 1-based line at fault (0 when the fault is not a line's).
