@@ -136,8 +136,9 @@ TEST(QtClock, CallbacksRunFromTheEventLoopAndCancelledOnesDoNot) {
   // Plain event processing, no Wait: only a clock on Qt timers runs the callback here.
   for (const auto giveUp = std::chrono::steady_clock::now() + 2s; ran.empty() && std::chrono::steady_clock::now() < giveUp;)
     QCoreApplication::processEvents();
+  EXPECT_EQ(ran, std::vector<int>{1}) << "run by the event loop";
   clock.Wait(20ms);
-  EXPECT_EQ(ran, std::vector<int>{1});
+  EXPECT_EQ(ran, std::vector<int>{1}) << "the cancelled one never runs";
 }
 
 }  // namespace
