@@ -11,14 +11,9 @@
 
 #include "util/conversions.h"
 #include "util/dialogs.h"
+#include "util/util_texts.h"
 
 namespace Utils {
-
-namespace {
-
-constexpr const char* kDebugCaption = "Debug Message";
-
-}  // namespace
 
 void DebugOutputStr(const char* format, ...) {
   va_list args;
@@ -44,7 +39,7 @@ void DebugMessageBox(const char* format, ...) {
   va_start(args, format);
   const std::string text = FormatV(format, args);
   va_end(args);
-  (void)MessageDlgCaption(kDebugCaption, text, mtCustom, {mbOK, mbCancel});
+  (void)MessageDlgCaption(UtilTexts::kDebugCaption, text, mtCustom, {mbOK, mbCancel});
 }
 
 void DebugBeep() {

@@ -4,6 +4,7 @@
 
 #include "util/Sysutils.h"
 #include "util/conversions.h"
+#include "util/util_texts.h"
 
 namespace Utils {
 
@@ -55,10 +56,10 @@ int DefaultAnswer(TMsgDlgButtons buttons) {
   return mrCancel;
 }
 
-void NotImplemented() { MessageDlg("This function is not implemented yet.", mtInformation, {mbOK}); }
+void NotImplemented() { MessageDlg(UtilTexts::kNotImplemented, mtInformation, {mbOK}); }
 
 void InternalError(bool raise) {
-  MessageDlg("Internal error", mtError, {mbOK});
+  MessageDlg(UtilTexts::kInternalError, mtError, {mbOK});
   if (raise) throw Exception("");
 }
 

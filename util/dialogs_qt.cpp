@@ -14,6 +14,8 @@
 
 #include "util/application.h"
 #include "util/dialogs.h"
+#include "util/form_helpers.h"
+#include "util/util_texts.h"
 
 namespace Utils {
 
@@ -47,10 +49,10 @@ constexpr TButtonMap kButtons[] = {
 
 const char* TypeCaption(TMsgDlgType type) {
   switch (type) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
+    case mtWarning: return UtilTexts::kWarningCaption;
+    case mtError: return UtilTexts::kErrorCaption;
+    case mtInformation: return UtilTexts::kInformationCaption;
+    case mtConfirmation: return UtilTexts::kConfirmCaption;
     case mtCustom: break;
   }
   return "";
@@ -73,7 +75,7 @@ TDialogResult ShowMessageBox(const TDialogRequest& request) {
   if (caption.isEmpty()) caption = QString::fromUtf8(TypeCaption(request.Type));
 
   QMessageBox box(TypeIcon(request.Type), caption, QString::fromStdString(request.Text));
-  box.setAccessibleDescription(QStringLiteral("MessageBox"));
+  Forms::Named(&box, "MessageBox");
   for (const auto& b : kButtons) {
     if (!request.Buttons.Contains(b.Button)) continue;
     // mbAll and mbYesToAll share Qt's "Yes to All"; the first one present wins.
@@ -82,7 +84,7 @@ TDialogResult ShowMessageBox(const TDialogRequest& request) {
   if (request.Buttons.Contains(mbHelp)) {
     // Help asks for the topic and leaves the question open, so it is an ordinary button
     // whose click is intercepted rather than one of the dialog's closing buttons.
-    auto* help = new QPushButton(QMessageBox::tr("&Help"), &box);
+    auto* help = new QPushButton(QMessageBox::tr(UtilTexts::kHelpButton), &box);
     box.addButton(help, QMessageBox::HelpRole);
     help->disconnect();
     QObject::connect(help, &QPushButton::clicked, &box, [context = request.HelpContext] {
@@ -105,11 +107,10 @@ TDialogResult ShowMessageBox(const TDialogRequest& request) {
 TDialogResult ShowFileDialog(const TDialogRequest& request) {
   const bool open = request.Kind == TDialogKind::OpenFile;
   QString caption = QString::fromStdString(request.Caption);
-  if (caption.isEmpty()) caption = open ? QFileDialog::tr("Open") : QFileDialog::tr("Save As");
+  if (caption.isEmpty()) caption = open ? QFileDialog::tr(UtilTexts::kOpenCaption) : QFileDialog::tr(UtilTexts::kSaveAsCaption);
 
   QFileDialog dialog(GetMainForm(), caption);
-  dialog.setObjectName(open ? QStringLiteral("OpenFileDialog") : QStringLiteral("SaveFileDialog"));
-  dialog.setAccessibleDescription(dialog.objectName());
+  Forms::Named(&dialog, open ? "OpenFileDialog" : "SaveFileDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   // The list shows the descriptions as the caller wrote them; the patterns only filter.
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -128,9 +129,7 @@ TDialogResult ShowFileDialog(const TDialogRequest& request) {
 
   QCheckBox* readOnly = nullptr;
   if (request.ShowReadOnly) {
-    readOnly = new QCheckBox(QFileDialog::tr("Open as &read-only"), &dialog);
-    readOnly->setObjectName(QStringLiteral("ReadOnlyCheckBox"));
-    readOnly->setAccessibleDescription(readOnly->objectName());
+    readOnly = Forms::Named(new QCheckBox(QFileDialog::tr(UtilTexts::kOpenReadOnly), &dialog), "ReadOnlyCheckBox");
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
       grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
     else if (dialog.layout() != nullptr)

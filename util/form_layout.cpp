@@ -28,17 +28,7 @@ TLayoutOverrides& Overrides() {
   return overrides;
 }
 
-// Where the values of one layout live. Reads return `def` for a missing or unreadable value.
-class TLayoutStore {
-public:
-  virtual ~TLayoutStore() = default;
-  virtual int32_t ReadInteger(const std::string& name, int32_t def) = 0;
-  virtual std::string ReadString(const std::string& name, const std::string& def) = 0;
-  virtual void WriteInteger(const std::string& name, int32_t value) = 0;
-  virtual void WriteString(const std::string& name, const std::string& value) = 0;
-};
-
-class TRegistryStore final : public TLayoutStore {
+class TRegistryStore final : public ILayoutStore {
 public:
   explicit TRegistryStore(const std::string& subKey) : FSubKey(subKey) {}
   int32_t ReadInteger(const std::string& name, int32_t def) override {
@@ -57,7 +47,7 @@ private:
 };
 
 // Keeps the section open as a QSettings group for as long as the store lives.
-class TIniStore final : public TLayoutStore {
+class TIniStore final : public ILayoutStore {
 public:
   TIniStore(QSettings& ini, const std::string& section) : FIni(ini) {
     FIni.beginGroup(QString::fromStdString(section));
@@ -114,22 +104,25 @@ QSize MaximumWindowSize(const QWidget* form, const QRect& workArea) {
   return limit;
 }
 
-void SaveForm(TLayoutStore& store, QWidget* form, const std::string& prefix) {
+}  // namespace
+
+ILayoutStore::~ILayoutStore() = default;
+
+void SaveFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix, const TLayoutRules& rules) {
   if (form == nullptr) return;
   const QRect placement = FormPlacement(form);
   store.WriteInteger(prefix + "Left", placement.x());
   store.WriteInteger(prefix + "Top", placement.y());
-  if (HasSizeableBorder(form)) {
+  if (rules.SizeOfEveryWindow || HasSizeableBorder(form)) {
     store.WriteInteger(prefix + "Width", placement.width());
     store.WriteInteger(prefix + "Height", placement.height());
   }
   store.WriteInteger(prefix + "State", FormStateNumber(form));
   store.WriteInteger(prefix + "Visible", form->isVisible() ? 1 : 0);
-  store.WriteString(prefix + "Caption", form->windowTitle().toStdString());
+  if (rules.Caption) store.WriteString(prefix + "Caption", form->windowTitle().toStdString());
 }
 
-// The clamping margin is `buttons` title-bar buttons plus `extra` pixels in each direction.
-bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, int buttons, int extra) {
+bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix, const TLayoutRules& rules) {
   if (form == nullptr) return false;
   const QRect current = FormPlacement(form);
   int64_t left = store.ReadInteger(prefix + "Left", current.x());
@@ -144,14 +137,24 @@ bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, 
 
   const QRect area = DesktopWorkArea(form);
   if (!area.isEmpty()) {
+    // Keep part of the title bar on the work area, so that a layout saved on a larger screen
+    // never puts the window out of reach.
     const QSize button = TitleBarButtonSize();
-    const int64_t marginX = int64_t{buttons} * button.width() + extra;
-    const int64_t marginY = int64_t{buttons} * button.height() + extra;
+    const int64_t marginX = int64_t{rules.MarginButtons} * button.width() + rules.MarginPixels;
+    const int64_t marginY = int64_t{rules.MarginButtons} * button.height() + rules.MarginPixels;
     left = Clamp(left, area.x(), int64_t{area.x()} + area.width() - marginX);
     top = Clamp(top, area.y(), int64_t{area.y()} + area.height() - marginY);
   }
   form->move(static_cast<int>(left), static_cast<int>(top));
-  if (sizeable && (width >= 0 || height >= 0)) {
+  if (sizeable && rules.WorkAreaSize) {
+    // A stored size beyond the work area is damaged data; do not make the window system
+    // allocate it.
+    if (!area.isEmpty()) {
+      width = std::min(width, area.width());
+      height = std::min(height, area.height());
+    }
+    if (width > 0 && height > 0) form->resize(width, height);
+  } else if (sizeable && (width >= 0 || height >= 0)) {
     const QSize limit = MaximumWindowSize(form, area);
     const int w = width >= 0 ? std::min(width, limit.width() > 0 ? limit.width() : width) : form->width();
     const int h = height >= 0 ? std::min(height, limit.height() > 0 ? limit.height() : height) : form->height();
@@ -164,12 +167,12 @@ bool RestoreForm(TLayoutStore& store, QWidget* form, const std::string& prefix, 
 
   const int32_t state = store.ReadInteger(prefix + "State", FormStateNumber(form));
   form->setWindowState(StateFlags(state, form->windowState()));
-  const std::string caption = store.ReadString(prefix + "Caption", form->windowTitle().toStdString());
-  form->setWindowTitle(QString::fromStdString(caption));
+  if (rules.Caption) {
+    const std::string caption = store.ReadString(prefix + "Caption", form->windowTitle().toStdString());
+    form->setWindowTitle(QString::fromStdString(caption));
+  }
   return visible;
 }
-
-}  // namespace
 
 int32_t FormStateNumber(const QWidget* form) {
   const Qt::WindowStates state = form->windowState();
@@ -223,22 +226,25 @@ void SetWorkAreaOverride(QRect area) { Overrides().WorkArea = area; }
 
 void SaveFormToRegistry(QWidget* form, const std::string& subKey, const std::string& prefix) {
   TRegistryStore store(subKey);
-  SaveForm(store, form, prefix);
+  SaveFormLayout(store, form, prefix, {});
 }
 
 bool RestoreFormFromRegistry(QWidget* form, const std::string& subKey, const std::string& prefix) {
   TRegistryStore store(subKey);
-  return RestoreForm(store, form, prefix, 1, 5);
+  return RestoreFormLayout(store, form, prefix, {});
 }
 
 void SaveFormToInifile(QSettings& ini, QWidget* form, const std::string& section, const std::string& prefix) {
   TIniStore store(ini, section);
-  SaveForm(store, form, prefix);
+  SaveFormLayout(store, form, prefix, {});
 }
 
 bool RestoreFormFromInifile(QSettings& ini, QWidget* form, const std::string& section, const std::string& prefix) {
   TIniStore store(ini, section);
-  return RestoreForm(store, form, prefix, 2, 0);
+  TLayoutRules rules;
+  rules.MarginButtons = 2;
+  rules.MarginPixels = 0;
+  return RestoreFormLayout(store, form, prefix, rules);
 }
 
 }  // namespace Utils

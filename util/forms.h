@@ -4,6 +4,7 @@
 // dialogs. None of them throws; a null widget is ignored. User-interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,41 @@ CV32UTIL_EXPORT void SaveFormToInifile(QSettings& ini, QWidget* form, const std:
                                        const std::string& prefix);
 CV32UTIL_EXPORT bool RestoreFormFromInifile(QSettings& ini, QWidget* form, const std::string& section,
                                             const std::string& prefix);
+
+// Where the values of one layout live: the registry, an INI section, the configuration tree.
+// Reads answer `def` for a missing or unreadable value.
+class CV32UTIL_EXPORT ILayoutStore {
+public:
+  virtual ~ILayoutStore();
+  virtual int32_t ReadInteger(const std::string& name, int32_t def) = 0;
+  virtual std::string ReadString(const std::string& name, const std::string& def) = 0;
+  virtual void WriteInteger(const std::string& name, int32_t value) = 0;
+  virtual void WriteString(const std::string& name, const std::string& value) = 0;
+};
+
+// What a store keeps of a layout and how a restored one is fitted, where the stores differ.
+// The defaults are the registry's.
+struct TLayoutRules {
+  // Width and Height of every window, not only of one with a sizeable border.
+  bool SizeOfEveryWindow = false;
+  // The caption as <prefix>Caption (written last, applied last).
+  bool Caption = true;
+  // A restored position keeps this many title-bar buttons plus pixels on the work area.
+  int MarginButtons = 1;
+  int MarginPixels = 5;
+  // A restored size applies only when both dimensions are positive, limited to the work area;
+  // otherwise each non-negative dimension applies, limited to the largest window the desktop
+  // allows. Either way only to a window with a sizeable border.
+  bool WorkAreaSize = false;
+};
+
+// The one implementation behind every layout function here and in the configuration tree:
+// writes the layout of `form` (values named <prefix>Left, Top, Width, Height, State, Visible,
+// Caption, as the rules say), and reads it back as RestoreFormFromRegistry describes.
+CV32UTIL_EXPORT void SaveFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix,
+                                    const TLayoutRules& rules);
+CV32UTIL_EXPORT bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix,
+                                       const TLayoutRules& rules);
 
 // True unless the window has a fixed border: its dynamic property "cvFixedBorder" is true,
 // it carries Qt::MSWindowsFixedSizeDialogHint, or its minimum and maximum sizes are equal.

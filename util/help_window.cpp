@@ -30,21 +30,16 @@
 #include <system_error>
 #include <utility>
 
+#include "util/form_helpers.h"
+#include "util/util_texts.h"
+
 namespace Htmlhelpapi {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// User-visible texts of the help window.
-constexpr const char* kWindowTitle = "Corvane Help";
-constexpr const char* kContentsTab = "&Contents";
-constexpr const char* kIndexTab = "&Index";
-constexpr const char* kIndexPrompt = "Type in the keyword to find:";
-constexpr const char* kDisplay = "&Display";
-constexpr const char* kBack = "&Back";
-constexpr const char* kForward = "&Forward";
-constexpr const char* kHome = "&Home";
+using namespace UtilTexts;
 
 constexpr const char* kContentsPage = "contents.html";
 constexpr const char* kContextMapFile = "context.map";
@@ -79,12 +74,7 @@ std::vector<std::string> DataLines(const fs::path& file) {
 }
 
 // Named components carry their name as accessible description too, for outside GUI robots.
-template <typename W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setAccessibleDescription(QString::fromLatin1(name));
-  return widget;
-}
+using Utils::Forms::Named;
 
 // Runs `onHide` once when the watched dialog hides, then goes away with the dialog.
 class TModalWatcher : public QObject {
@@ -178,14 +168,14 @@ std::optional<THelpPage> THelpFolder::Resolve(const std::string& page) const {
 
 THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   Named(this, "HelpWindow");
-  setWindowTitle(QString::fromLatin1(kWindowTitle));
+  setWindowTitle(QString::fromLatin1(kHelpWindowTitle));
   // The help window never keeps the program running once the main window has closed.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(900, 640);
 
-  auto* back = Named(new QPushButton(QString::fromLatin1(kBack), this), "HelpBackBtn");
-  auto* forward = Named(new QPushButton(QString::fromLatin1(kForward), this), "HelpForwardBtn");
-  auto* home = Named(new QPushButton(QString::fromLatin1(kHome), this), "HelpHomeBtn");
+  auto* back = Named(new QPushButton(QString::fromLatin1(kHelpBack), this), "HelpBackBtn");
+  auto* forward = Named(new QPushButton(QString::fromLatin1(kHelpForward), this), "HelpForwardBtn");
+  auto* home = Named(new QPushButton(QString::fromLatin1(kHelpHome), this), "HelpHomeBtn");
   back->setEnabled(false);
   forward->setEnabled(false);
   auto* buttons = new QHBoxLayout;
@@ -199,11 +189,11 @@ THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   FContents->setColumnCount(1);
 
   auto* indexPage = new QWidget;
-  auto* prompt = new QLabel(QString::fromLatin1(kIndexPrompt), indexPage);
+  auto* prompt = new QLabel(QString::fromLatin1(kHelpIndexPrompt), indexPage);
   FIndexKeyword = Named(new QLineEdit(indexPage), "HelpIndexKeyword");
   prompt->setBuddy(FIndexKeyword);
   FIndexList = Named(new QListWidget(indexPage), "HelpIndexList");
-  auto* display = Named(new QPushButton(QString::fromLatin1(kDisplay), indexPage), "HelpIndexDisplay");
+  auto* display = Named(new QPushButton(QString::fromLatin1(kHelpDisplay), indexPage), "HelpIndexDisplay");
   auto* indexLayout = new QVBoxLayout(indexPage);
   indexLayout->addWidget(prompt);
   indexLayout->addWidget(FIndexKeyword);
@@ -211,8 +201,8 @@ THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   indexLayout->addWidget(display, 0, Qt::AlignRight);
 
   FTabs = Named(new QTabWidget, "HelpTabs");
-  FTabs->addTab(FContents, QString::fromLatin1(kContentsTab));
-  FTabs->addTab(indexPage, QString::fromLatin1(kIndexTab));
+  FTabs->addTab(FContents, QString::fromLatin1(kHelpContentsTab));
+  FTabs->addTab(indexPage, QString::fromLatin1(kHelpIndexTab));
 
   FBrowser = Named(new QTextBrowser, "HelpBrowser");
   // Every link goes through FollowLink, so pages stay inside the help and outside
@@ -398,7 +388,7 @@ void THelpWindow::ShowSelectedIndexEntry() {
 // the browser still reports the previous one.
 void THelpWindow::PageChanged(const QUrl& source) {
   const QString title = FBrowser->documentTitle().simplified();
-  const QString base = QString::fromLatin1(kWindowTitle);
+  const QString base = QString::fromLatin1(kHelpWindowTitle);
   setWindowTitle(title.isEmpty() ? base : title + QStringLiteral(" - ") + base);
 
   const QFileInfo shown(source.toLocalFile());

@@ -13,13 +13,11 @@
 
 #include "util/Utils.h"
 #include "util/help_window.h"
+#include "util/util_texts.h"
 
 namespace Htmlhelpapi {
 
 namespace {
-
-// User-visible text of this unit; "%s" stands for the keyword.
-constexpr const char* kTopicNotFound = "Topic \"%s\" not found.";
 
 // Contexts above this never stand for a keyword, however many are registered.
 constexpr int32_t kMaxALinkContext = 255;
@@ -51,7 +49,7 @@ std::string AsciiLower(std::string s) {
 }
 
 std::string FormatTopicNotFound(const std::string& keyword) {
-  const std::string_view format = kTopicNotFound;
+  const std::string_view format = UtilTexts::kTopicNotFound;
   const auto at = format.find("%s");
   return std::string(format.substr(0, at)) + keyword + std::string(format.substr(at + 2));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "util/forms.h"
+#include "util/util_texts.h"
 
 namespace Utils {
 
@@ -26,7 +27,6 @@ namespace {
 // kClipboardItemBytes, leaving room for the out-of-space note.
 constexpr qsizetype kClipboardBufferBytes = 65500;
 constexpr qsizetype kClipboardItemBytes = 65000;
-constexpr char kOutOfSpace[] = "Sorry, I've run out of space!";
 
 constexpr int kTipWakeUpDelayMs = 1;
 constexpr int kTipDisplayTimeMs = 5000;
@@ -160,7 +160,7 @@ void CopyFromListbox(QListWidget* box, bool selectedOnly, bool cut) {
     if (selectedOnly && !item->isSelected()) continue;
     const QByteArray bytes = item->text().toUtf8();
     if (text.size() + bytes.size() + 2 > kClipboardItemBytes) {
-      text += kOutOfSpace;
+      text += UtilTexts::kOutOfSpace;
       break;
     }
     text += bytes;

@@ -5,30 +5,9 @@
 // caption "Project Manager") owned by the main window and tells it the main window, which then
 // owns every plug-in window the manager creates.
 //
-// Project storage, below the path given to SaveProject/RestoreProject ("/Root/Config"):
-//
-//   Windows/                  one key per stored window, in project order
-//     Window<id>/             <id>: a decimal number unique in the project, kept across saves
-//       Class    string       registered class name ("TMCPicMainWindow")
-//       Plugin   string       plug-in GUID in registry form
-//       Package  string       package name the class was registered with (information only)
-//       Caption  string       window caption
-//       Options  integer      option set, bit i for TPluginWindowOption ordinal i
-//       Form/                 layout: Left, Top, Width, Height, State, Visible
-//                             (SaveFormToRegistryTree)
-//       State/                the window's own SaveState/RestoreState key
-//   Wiring/                   one key per connection; present (maybe empty) in every saved project
-//     Link<n>/                n = 0, 1, ...
-//       From     integer      id of the window with the out-port
-//       Out      integer      out-port index
-//       To       integer      id of the window with the in-port
-//       In       integer      in-port index
-//
-// Windows with pwoNotStored, and windows not created from a registered class, are not stored,
-// nor are their connections. A window whose class no loaded plug-in registers (or whose factory
-// fails) is kept as a placeholder holding its saved keys, and so are the connections from and to
-// it; saving the project writes them back unchanged. A project without a "Wiring" key (written
-// by hand) is wired by kind, as if its windows had been added one by one.
+// The project's windows, wiring and storage are a TProjectModel (host/kernel/core/project_model.h,
+// which also gives the storage layout); this window is its view and implements what the model
+// needs of the windows.
 //
 // The window lists the project's windows with their ports and connections (WindowTree), the
 // in-ports a selected out-port can feed, checked when connected (TargetList), and the buttons
@@ -45,29 +24,19 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel/core/kernel_texts.h"
 #include "host/kernel/cv32krnl_export.h"
 
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTreeWidget;
-class TMessagePort;
-class TMessageQueue;
 class TPluginWindow;
+class TProjectModel;
 
 namespace Cv_tree {
 class TRegistryTree;
 }
-
-// User-visible texts of the project manager.
-namespace ProjectManagerTexts {
-inline constexpr const char* kCaption = "Project Manager";
-// One line per window that could not be recreated, then kKeptNote.
-inline constexpr const char* kUnknownClass = "Window class \"%s\" is not available: no loaded plug-in registers it.";
-inline constexpr const char* kCreateFailed = "Window class \"%s\" could not create its window (%s).";
-inline constexpr const char* kKeptNote = "The project keeps the settings of these windows; saving it loses nothing.";
-inline constexpr const char* kMissingEntry = "%s (not available)";
-}  // namespace ProjectManagerTexts
 
 class CV32KRNL_EXPORT TProjectManager : public QWidget {
 public:
@@ -86,7 +55,8 @@ public:
   // ---- Projects -----------------------------------------------------------------------------
 
   // Replaces the keys "Windows" and "Wiring" below `path` with the project's windows and
-  // connections (layout above), each window's own SaveState writing below its "State" key.
+  // connections (layout in project_model.h), each window's own SaveState writing below its
+  // "State" key.
   void SaveProject(Cv_tree::TRegistryTree& tree, const std::string& path);
   // Replaces the project's windows with those stored below `path`: closes the current ones,
   // creates each stored window (owned by the main window, hidden), restores caption, options and
@@ -94,7 +64,8 @@ public:
   // window without a "State" key CreateState), shows the windows stored as visible, and ends
   // with Setup of every window, then Start of every window. A class that cannot be created is
   // reported in one message box through the dialog seam (texts above) and kept as a
-  // placeholder. Damaged values never throw: they give defaults or are skipped.
+  // placeholder (TProjectModel::Restore). Damaged values never throw: they give defaults or are
+  // skipped.
   void RestoreProject(Cv_tree::TRegistryTree& tree, const std::string& path);
   // Closes every window of the project (UnmergeMenu, then destroyed) and forgets placeholders.
   void CloseProject();
@@ -139,17 +110,10 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  struct TEntry;
-  struct TParkedLink {
-    int32_t From, Out, To, In;
-  };
+  class TWindows;
 
-  TEntry* FindEntry(const TPluginWindow* window) const;
-  TEntry* FindEntry(int32_t id) const;
-  static TMessagePort* OutPort(TPluginWindow* window, int index);
-  static TMessageQueue* InPort(TPluginWindow* window, int index);
-  void WireByKind(TPluginWindow* window);
-  void ShowWindow(TPluginWindow* window);
+  // Follows `window` so that the model forgets it when it is destroyed.
+  void Track(TPluginWindow* window);
   void ScheduleRefresh();
   void FillTargets();
   void OnTargetChanged(QListWidgetItem* item);
@@ -159,9 +123,8 @@ private:
   void CloseSelected();
 
   QPointer<QWidget> FMainWindow;
-  std::vector<std::unique_ptr<TEntry>> FEntries;
-  std::vector<TParkedLink> FParkedLinks;
-  int32_t FNextId = 1;
+  std::unique_ptr<TWindows> FWindows;
+  std::unique_ptr<TProjectModel> FModel;
   bool FRefreshScheduled = false;
   bool FFilling = false;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/kernel/core/kernel_texts.h"
 #include "host/kernel/plugin_window.h"
 #include "host/kernel/window_helpers.h"
 
@@ -185,7 +186,7 @@ QWidget* CreateFormByName(std::string_view className, QWidget* owner) {
 }
 
 QWidget* GetFormByName(std::string_view className, QWidget* owner) {
-  if (!IsClassRegistered(className)) throw EClassNotFound("Class " + std::string(className) + " not found");
+  if (!IsClassRegistered(className)) throw EClassNotFound(KernelTexts::Format(KernelTexts::kClassNotFound, std::string(className)));
   return CreateFormByName(className, owner);
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/kernel/window_classes.h"
 #include "host/splash/splash_exports.h"
+#include "util/form_helpers.h"
 
 namespace {
 
@@ -31,15 +32,10 @@ std::vector<TSplashForm*>& LiveSplashForms() {
   return forms;
 }
 
-void Name(QWidget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setAccessibleDescription(QString::fromLatin1(name));
-}
+using Utils::Forms::Named;
 
 QLabel* NewLabel(QWidget* parent, const char* name, const QString& text = {}) {
-  auto* label = new QLabel(text, parent);
-  Name(label, name);
-  return label;
+  return Named(new QLabel(text, parent), name);
 }
 
 }  // namespace
@@ -48,7 +44,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text = {}) {
 
 TSplashForm::TSplashForm(QWidget* owner)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-  Name(this, "TSplashForm");
+  Named(this, "TSplashForm");
   setWindowTitle(QString::fromLatin1(kProductName));
 
   auto* frame = new QFrame(this);
@@ -104,7 +100,7 @@ void TSplashForm::showEvent(QShowEvent* event) {
 // ---- TAboutBox -----------------------------------------------------------------------------
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
-  Name(this, "TAboutBox");
+  Named(this, "TAboutBox");
   setWindowTitle(QString::fromLatin1(kAboutCaption));
   setAccessibleName(QString::fromLatin1(kAboutCaption));
 
@@ -130,8 +126,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
 
   auto* buttons = new QDialogButtonBox(this);
   auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  Name(ok, "OKBtn");
-  ok->setAccessibleName(QStringLiteral("OK"));
+  Utils::Forms::Captioned(ok, "OKBtn");
   ok->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);

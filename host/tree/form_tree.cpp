@@ -1,10 +1,8 @@
 // Window layouts stored in the configuration tree. The only part of the tree that uses the
-// toolkit; it follows the layout rules of the utility package (util/forms.h).
-#include <QRect>
+// toolkit: the tree is one more store of the utility package's layout code (util/forms.h).
 #include <QWidget>
 
-#include <algorithm>
-#include <cstdint>
+#include <utility>
 
 #include "host/tree/Cv_tree.h"
 #include "util/forms.h"
@@ -18,65 +16,51 @@ std::string LayoutKey(const std::string& path, const std::string& name) {
   return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
 }
 
-// Value paths inside the layout's key; "<key>/" alone would name the key's unnamed value.
-std::string ValuePath(const std::string& key, const char* value) {
-  return key.empty() || key.back() == '/' ? key + value : key + "/" + value;
-}
+// The values of one layout key of the tree.
+class TTreeLayoutStore final : public Utils::ILayoutStore {
+public:
+  TTreeLayoutStore(TRegistryTree& tree, std::string key) : FTree(tree), FKey(std::move(key)) {}
 
-int32_t Clamp(int64_t value, int64_t low, int64_t high) {
-  // The low edge wins when the area is narrower than the margin.
-  return static_cast<int32_t>(std::max(low, std::min(value, high)));
+  int32_t ReadInteger(const std::string& name, int32_t def) override { return FTree.ReadIntegerDef(Path(name), def); }
+  std::string ReadString(const std::string& name, const std::string& def) override {
+    return FTree.ReadStringDef(Path(name), def);
+  }
+  void WriteInteger(const std::string& name, int32_t value) override { FTree.WriteInteger(Path(name), value); }
+  void WriteString(const std::string& name, const std::string& value) override { FTree.WriteString(Path(name), value); }
+
+private:
+  // "<key>/" alone would name the key's unnamed value.
+  std::string Path(const std::string& name) const {
+    return FKey.empty() || FKey.back() == '/' ? FKey + name : FKey + "/" + name;
+  }
+
+  TRegistryTree& FTree;
+  const std::string FKey;
+};
+
+// The tree keeps every window's size and no caption, and fits a restored size to the work
+// area.
+Utils::TLayoutRules TreeRules() {
+  Utils::TLayoutRules rules;
+  rules.SizeOfEveryWindow = true;
+  rules.Caption = false;
+  rules.WorkAreaSize = true;
+  return rules;
 }
 
 }  // namespace
 
 void SaveFormToRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form, const std::string& name) {
-  if (form == nullptr) return;
-  const std::string key = LayoutKey(path, name);
-  const QRect placement = Utils::FormPlacement(form);
-  tree.WriteInteger(ValuePath(key, "Left"), placement.x());
-  tree.WriteInteger(ValuePath(key, "Top"), placement.y());
-  tree.WriteInteger(ValuePath(key, "Width"), placement.width());
-  tree.WriteInteger(ValuePath(key, "Height"), placement.height());
-  tree.WriteInteger(ValuePath(key, "State"), Utils::FormStateNumber(form));
-  tree.WriteInteger(ValuePath(key, "Visible"), form->isVisible() ? 1 : 0);
+  TTreeLayoutStore store(tree, LayoutKey(path, name));
+  Utils::SaveFormLayout(store, form, {}, TreeRules());
 }
 
 bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,
                                  const std::string& name) {
   if (form == nullptr) return false;
   try {
-    const std::string key = LayoutKey(path, name);
-    const QRect current = Utils::FormPlacement(form);
-    int64_t left = tree.ReadIntegerDef(ValuePath(key, "Left"), current.x());
-    int64_t top = tree.ReadIntegerDef(ValuePath(key, "Top"), current.y());
-    int32_t width = tree.ReadIntegerDef(ValuePath(key, "Width"), current.width());
-    int32_t height = tree.ReadIntegerDef(ValuePath(key, "Height"), current.height());
-
-    const QRect area = Utils::DesktopWorkArea(form);
-    if (!area.isEmpty()) {
-      // Keep at least one title-bar button and a few pixels of the window on the work area,
-      // so that a layout saved on a larger screen never puts the window out of reach.
-      const QSize button = Utils::TitleBarButtonSize();
-      left = Clamp(left, area.x(), int64_t{area.x()} + area.width() - button.width() - 5);
-      top = Clamp(top, area.y(), int64_t{area.y()} + area.height() - button.height() - 5);
-      // A stored size beyond the work area is damaged data; do not make the window system
-      // allocate it.
-      width = std::min(width, area.width());
-      height = std::min(height, area.height());
-    }
-    form->move(static_cast<int>(left), static_cast<int>(top));
-    if (Utils::HasSizeableBorder(form) && width > 0 && height > 0) form->resize(width, height);
-
-    const bool wasVisible = form->isVisible();
-    form->hide();
-    const bool visible = tree.ReadIntegerDef(ValuePath(key, "Visible"), wasVisible ? 1 : 0) != 0;
-    const int32_t state = tree.ReadIntegerDef(ValuePath(key, "State"), Utils::FormStateNumber(form));
-    Qt::WindowStates flags = form->windowState() & Qt::WindowActive;
-    if (state == 1) flags |= Qt::WindowMinimized;
-    if (state == 2) flags |= Qt::WindowMaximized;
-    form->setWindowState(flags);
-    return visible;
+    TTreeLayoutStore store(tree, LayoutKey(path, name));
+    return Utils::RestoreFormLayout(store, form, {}, TreeRules());
   } catch (...) {
     return form->isVisible();
   }

@@ -1,5 +1,6 @@
 #include "host/kernel/core/message_queue.h"
 
+#include "host/kernel/core/kernel_texts.h"
 #include "host/kernel/core/message.h"
 #include "host/kernel/core/message_port.h"
 
@@ -191,8 +192,8 @@ TMessageWakeUp SetMessageWakeUp(TMessageWakeUp wakeUp) {
 }
 
 std::string NoSuchPortText(int32_t index) {
-  if (index < 0) return "There is no such port.";
-  return "There is no port with index " + std::to_string(index) + ".";
+  if (index < 0) return KernelTexts::kNoSuchPort;
+  return KernelTexts::Format(KernelTexts::kNoPortWithIndex, std::to_string(index));
 }
 
 void MMgrNoSuchPort(int32_t index) {

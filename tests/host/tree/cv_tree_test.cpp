@@ -528,6 +528,16 @@ TEST_F(TreeFormTest, LayoutRoundTrip) {
   fresh.move(7, 8);
   EXPECT_FALSE(RestoreFormFromRegistryTree(tree, "/Nothing", &fresh, ""));
   EXPECT_EQ(fresh.pos(), QPoint(7, 8));
+
+  // Unlike the registry, the tree keeps the size of a fixed window too, and no caption.
+  QWidget fixed;
+  fixed.setFixedSize(120, 80);
+  fixed.setWindowTitle(QStringLiteral("Fixed"));
+  SaveFormToRegistryTree(tree, "/Fixed", &fixed, "");
+  EXPECT_EQ(tree.GetValueNames("/Fixed"), (Strings{"Left", "Top", "Width", "Height", "State", "Visible"}));
+  tree.WriteString("/Fixed/Caption", "Stored");
+  RestoreFormFromRegistryTree(tree, "/Fixed", &fixed, "");
+  EXPECT_EQ(fixed.windowTitle(), QStringLiteral("Fixed"));
 }
 
 TEST_F(TreeFormTest, RestoreKeepsTheWindowReachable) {
@@ -541,6 +551,9 @@ TEST_F(TreeFormTest, RestoreKeepsTheWindowReachable) {
       {"far right and below", 100000, 100000, 300, 200, {1024 - 18 - 5, 768 - 20 - 5}, {300, 200}},
       {"far left and above", -5000, -5000, 300, 200, {0, 0}, {300, 200}},
       {"huge size", 0, 0, INT32_MAX, INT32_MAX, {0, 0}, {1024, 768}},
+      // A size applies only when both dimensions are positive (an empty size: kept).
+      {"zero width", 10, 20, 0, 200, {10, 20}, {}},
+      {"negative height", 10, 20, 300, -1, {10, 20}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,9 +563,10 @@ TEST_F(TreeFormTest, RestoreKeepsTheWindowReachable) {
     tree.WriteInteger("/L/Width", c.width);
     tree.WriteInteger("/L/Height", c.height);
     QWidget form;
+    const QSize before = form.size();
     RestoreFormFromRegistryTree(tree, "/L", &form, "");
     EXPECT_EQ(form.pos(), c.pos);
-    EXPECT_EQ(form.size(), c.size);
+    EXPECT_EQ(form.size(), c.size.isEmpty() ? before : c.size);
   }
 
   TRegistryTree tree;
