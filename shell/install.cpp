@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/registry/Registry.h"
+#include "shell/shell_texts.h"
 #include "util/Utils.h"
 
 extern char** environ;
@@ -28,17 +29,6 @@ EInstallError::~EInstallError() = default;
 
 namespace {
 
-// User-visible texts of installation and removal.
-constexpr const char* kInstallQuestion = "This will install Corvane on your computer.";
-constexpr const char* kUninstallQuestion = "This will remove Corvane's Registry entries.";
-constexpr const char* kCompleteMessage = "Installation complete.";
-constexpr const char* kHistoryNoOpen =
-    "This is a history file for Corvane. You have to open it from within the History Window in Corvane.";
-
-// The support links installation writes, each "caption,address".
-constexpr const char* kBaseLink = "TRELSO AB on the Web,https://www.trelso.se/";
-constexpr const char* kProductLink = "Corvane Product Information,https://www.trelso.se/corvane/";
-constexpr const char* kEMailLink = "Corvane E-Mail Support,https://www.trelso.se/corvane/support/";
 constexpr int32_t kInstalledMask = 21;
 
 constexpr const char* kDesktopFileName = "se.trelso.Corvane.desktop";
@@ -109,8 +99,8 @@ void WriteRegistryEntries(const std::string& programPath) {
   WriteKey(lm, Utils::JoinRegistryPath(app, "Modules"), {Text("Splash", "$E/wsplash.bpl")});
   WriteKey(lm, Utils::JoinRegistryPath(app, "Modules\\Exclude"), {});
   WriteKey(lm, Utils::JoinRegistryPath(app, "URL"),
-           {Text("Base", kBaseLink), Text("Product", kProductLink), Text("EMail", kEMailLink),
-            Text("OEMBase", kBaseLink), Text("OEMProduct", kProductLink), Text("OEMEMail", kEMailLink),
+           {Text("Base", Shell::kBaseLink), Text("Product", Shell::kProductLink), Text("EMail", Shell::kEMailLink),
+            Text("OEMBase", Shell::kBaseLink), Text("OEMProduct", Shell::kProductLink), Text("OEMEMail", Shell::kEMailLink),
             Number("Mask", kInstalledMask)});
 
   const HKEY cr = Registry::HKEY_CLASSES_ROOT;
@@ -118,13 +108,13 @@ void WriteRegistryEntries(const std::string& programPath) {
   WriteKey(cr, ".cvc", {Text("", "TrelsoCorvaneConfig")});
   WriteKey(cr, ".cvt", {Text("", "TrelsoCorvaneTemplate")});
   WriteKey(cr, ".hst", {Text("", "TrelsoCorvaneHistoryList")});
-  WriteKey(cr, "TrelsoCorvaneConfig", {Text("", "Corvane Configuration")});
+  WriteKey(cr, "TrelsoCorvaneConfig", {Text("", Shell::kConfigTypeName)});
   WriteKey(cr, "TrelsoCorvaneConfig\\DefaultIcon", {Text("", programPath + ",2")});
   WriteKey(cr, "TrelsoCorvaneConfig\\Shell\\Open\\Command", {Text("", openCommand)});
-  WriteKey(cr, "TrelsoCorvaneTemplate", {Text("", "Corvane Template")});
+  WriteKey(cr, "TrelsoCorvaneTemplate", {Text("", Shell::kTemplateTypeName)});
   WriteKey(cr, "TrelsoCorvaneTemplate\\DefaultIcon", {Text("", programPath + ",3")});
   WriteKey(cr, "TrelsoCorvaneTemplate\\Shell\\Open\\Command", {Text("", openCommand)});
-  WriteKey(cr, "TrelsoCorvaneHistoryList", {Text("", "Corvane History List"), Text("NoOpen", kHistoryNoOpen)});
+  WriteKey(cr, "TrelsoCorvaneHistoryList", {Text("", Shell::kHistoryTypeName), Text("NoOpen", Shell::kHistoryNoOpen)});
   WriteKey(cr, "TrelsoCorvaneHistoryList\\DefaultIcon", {Text("", programPath + ",4")});
 }
 
@@ -141,7 +131,7 @@ bool Confirmed(const char* question) {
          Utils::mrOk;
 }
 
-void ShowComplete() { Utils::MessageDlg(kCompleteMessage, Utils::mtInformation, Utils::TMsgDlgButtons{Utils::mbOK}); }
+void ShowComplete() { Utils::MessageDlg(Shell::kInstallComplete, Utils::mtInformation, Utils::TMsgDlgButtons{Utils::mbOK}); }
 
 // ---- desktop files ----
 
@@ -262,7 +252,7 @@ TToolResult WaitForChild(pid_t pid, int timeoutMs) {
 // ---- Install / uninstall ----------------------------------------------------------------
 
 bool InstallProgram(bool silent) {
-  if (!silent && !Confirmed(kInstallQuestion)) return false;
+  if (!silent && !Confirmed(Shell::kInstallQuestion)) return false;
   const std::string programPath = Glstate::ExecutablePath();
   WriteRegistryEntries(programPath);
   InstallDesktopFiles(programPath);
@@ -271,7 +261,7 @@ bool InstallProgram(bool silent) {
 }
 
 bool UninstallProgram(bool silent) {
-  if (!silent && !Confirmed(kUninstallQuestion)) return false;
+  if (!silent && !Confirmed(Shell::kUninstallQuestion)) return false;
   DeleteRegistryEntries();
   UninstallDesktopFiles();
   if (!silent) ShowComplete();
@@ -345,9 +335,9 @@ std::string DesktopEntryText(const std::string& programPath) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Version=1.5\n";
-  text += "Name=Corvane\n";
-  text += "GenericName=CAN Bus Tool\n";
-  text += "Comment=Configure, monitor and test CAN controllers\n";
+  text += std::string("Name=") + Shell::kDesktopName + "\n";
+  text += std::string("GenericName=") + Shell::kDesktopGenericName + "\n";
+  text += std::string("Comment=") + Shell::kDesktopComment + "\n";
   text += "TryExec=" + EscapeDesktopString(programPath) + "\n";
   text += "Exec=" + EscapeDesktopString(QuoteExecArgument(programPath)) + " %f\n";
   text += "Terminal=false\n";
@@ -363,9 +353,9 @@ std::string MimePackageText() {
     const char* Glob;
   };
   const TType types[] = {
-      {kConfigMimeType, "Corvane Configuration", "*.cvc"},
-      {kTemplateMimeType, "Corvane Template", "*.cvt"},
-      {kHistoryMimeType, "Corvane History List", "*.hst"},
+      {kConfigMimeType, Shell::kConfigTypeName, "*.cvc"},
+      {kTemplateMimeType, Shell::kTemplateTypeName, "*.cvt"},
+      {kHistoryMimeType, Shell::kHistoryTypeName, "*.hst"},
   };
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   text += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
