@@ -31,9 +31,6 @@ namespace {
 
 constexpr int32_t kInstalledMask = 21;
 
-constexpr const char* kDesktopFileName = "se.trelso.Corvane.desktop";
-constexpr const char* kMimePackageName = "se.trelso.Corvane.xml";
-
 constexpr size_t kMaxAddressLength = 255;
 
 using Registry::HKEY;
@@ -134,34 +131,6 @@ bool Confirmed(const char* question) {
 void ShowComplete() { Utils::MessageDlg(Shell::kInstallComplete, Utils::mtInformation, Utils::TMsgDlgButtons{Utils::mbOK}); }
 
 // ---- desktop files ----
-
-// Escapes a desktop-entry string value: backslash and the control characters the format
-// names must not appear raw in a value.
-std::string EscapeDesktopString(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Quotes one argument of an Exec key: inside double quotes `"`, backquote, `$` and `\`
-// take a backslash, and `%` is doubled so that it is not read as a field code.
-std::string QuoteExecArgument(const std::string& argument) {
-  std::string out = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out + "\"";
-}
 
 void MakeDirectories(const std::string& dir) {
   std::string partial;
@@ -330,44 +299,6 @@ std::string DataHome() {
 std::string DesktopEntryPath() { return DataHome() + "/applications/" + kDesktopFileName; }
 
 std::string MimePackagePath() { return DataHome() + "/mime/packages/" + kMimePackageName; }
-
-std::string DesktopEntryText(const std::string& programPath) {
-  std::string text = "[Desktop Entry]\n";
-  text += "Type=Application\n";
-  text += "Version=1.5\n";
-  text += std::string("Name=") + Shell::kDesktopName + "\n";
-  text += std::string("GenericName=") + Shell::kDesktopGenericName + "\n";
-  text += std::string("Comment=") + Shell::kDesktopComment + "\n";
-  text += "TryExec=" + EscapeDesktopString(programPath) + "\n";
-  text += "Exec=" + EscapeDesktopString(QuoteExecArgument(programPath)) + " %f\n";
-  text += "Terminal=false\n";
-  text += std::string("MimeType=") + kConfigMimeType + ";" + kTemplateMimeType + ";\n";
-  text += "Categories=Development;Electronics;\n";
-  return text;
-}
-
-std::string MimePackageText() {
-  struct TType {
-    const char* Type;
-    const char* Comment;
-    const char* Glob;
-  };
-  const TType types[] = {
-      {kConfigMimeType, Shell::kConfigTypeName, "*.cvc"},
-      {kTemplateMimeType, Shell::kTemplateTypeName, "*.cvt"},
-      {kHistoryMimeType, Shell::kHistoryTypeName, "*.hst"},
-  };
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  text += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-  for (const TType& t : types) {
-    text += std::string("  <mime-type type=\"") + t.Type + "\">\n";
-    text += std::string("    <comment>") + t.Comment + "</comment>\n";
-    text += std::string("    <glob pattern=\"") + t.Glob + "\"/>\n";
-    text += "  </mime-type>\n";
-  }
-  text += "</mime-info>\n";
-  return text;
-}
 
 void InstallDesktopFiles(const std::string& programPath) {
   if (DataHome().empty()) throw EInstallError("Cannot find the folder for desktop files: HOME is not set.");
