@@ -42,6 +42,7 @@ constexpr int kBannerTickMs = 100;
 
 // ---- Helpers -------------------------------------------------------------------------------
 
+using Utils::Forms::Captioned;
 using Utils::Forms::Named;
 using Utils::Forms::NewButton;
 using Utils::Forms::Q;
@@ -323,16 +324,12 @@ TWelcomeForm::TWelcomeForm(QWidget* owner) : QDialog(owner) {
   layout->addWidget(FBanner);
 
   layout->addWidget(Named(new QLabel(Q(Shell::kWelcomeQuestion), this), "Question"));
-  FChoiceHelp = Named(new QRadioButton(Q(Shell::kWelcomeChoiceHelp), this), "ChoiceHelp");
-  FChoiceReadme = Named(new QRadioButton(Q(Shell::kWelcomeChoiceReadme), this), "ChoiceReadme");
-  FChoiceStart = Named(new QRadioButton(Q(Shell::kWelcomeChoiceStart), this), "ChoiceStart");
-  for (QRadioButton* radio : {FChoiceHelp, FChoiceReadme, FChoiceStart}) {
-    radio->setAccessibleName(radio->text());
-    layout->addWidget(radio);
-  }
+  FChoiceHelp = Captioned(new QRadioButton(Q(Shell::kWelcomeChoiceHelp), this), "ChoiceHelp");
+  FChoiceReadme = Captioned(new QRadioButton(Q(Shell::kWelcomeChoiceReadme), this), "ChoiceReadme");
+  FChoiceStart = Captioned(new QRadioButton(Q(Shell::kWelcomeChoiceStart), this), "ChoiceStart");
+  for (QRadioButton* radio : {FChoiceHelp, FChoiceReadme, FChoiceStart}) layout->addWidget(radio);
   FChoiceReadme->setChecked(true);
-  FDontAsk = Named(new QCheckBox(Q(Shell::kWelcomeDontAsk), this), "DontAskCheck");
-  FDontAsk->setAccessibleName(FDontAsk->text());
+  FDontAsk = Captioned(new QCheckBox(Q(Shell::kWelcomeDontAsk), this), "DontAskCheck");
   layout->addWidget(FDontAsk);
 
   auto* buttons = new QHBoxLayout;
@@ -381,8 +378,7 @@ TUsageWarningForm::TUsageWarningForm(QWidget* owner, std::function<void()> tellM
   auto* text = Named(new QLabel(JoinLines(Shell::kWarningLines), this), "WarningText");
   text->setTextFormat(Qt::PlainText);
   layout->addWidget(text);
-  FDontShow = Named(new QCheckBox(Q(Shell::kWarningDontShow), this), "DontShowCheck");
-  FDontShow->setAccessibleName(FDontShow->text());
+  FDontShow = Captioned(new QCheckBox(Q(Shell::kWarningDontShow), this), "DontShowCheck");
   layout->addWidget(FDontShow);
 
   auto* buttons = new QHBoxLayout;

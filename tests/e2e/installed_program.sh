@@ -93,6 +93,18 @@ check_tree() {
   code=$?
   [ "$code" -eq 0 ] || fail "bin/cv32 -x ended with exit code $code: $out"
   [[ "$out" == "Usage: cv32 "* ]] || fail "bin/cv32 -x printed: $out"
+  # The per-user installation of the installed program writes the same desktop files: the
+  # MIME package byte for byte, the desktop entry but for the program path and the icon.
+  (cd "$work/elsewhere" && "$prefix/bin/cv32" -INSTALL -SILENT) >"$work/peruser.log" 2>&1 ||
+    fail "bin/cv32 -INSTALL -SILENT: $(cat "$work/peruser.log")"
+  cmp -s "$prefix/share/mime/packages/se.trelso.Corvane.xml" "$XDG_DATA_HOME/mime/packages/se.trelso.Corvane.xml" ||
+    fail "the installed MIME package differs from the per-user one"
+  local keys='^(TryExec|Exec|Icon)='
+  [ "$(grep -Ev "$keys" "$prefix/share/applications/se.trelso.Corvane.desktop")" = \
+    "$(grep -Ev "$keys" "$XDG_DATA_HOME/applications/se.trelso.Corvane.desktop" 2>/dev/null)" ] ||
+    fail "the installed desktop entry differs from the per-user one"
+  grep -qxF "Exec=\"$app/cv32\" %f" "$XDG_DATA_HOME/applications/se.trelso.Corvane.desktop" ||
+    fail "the per-user desktop entry does not start $app/cv32"
   out=$(cd "$work/elsewhere" && "$prefix/bin/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0' Probe REG_DWORD 7 2>&1 &&
         "$prefix/bin/cvreg" query 'HKCU\Software\TRELSO AB\Corvane\4.0' 2>&1)
   [[ "$out" == *Probe* ]] || fail "bin/cvreg did not store a value: $out"
