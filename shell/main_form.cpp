@@ -163,7 +163,7 @@ QMenu* TMainForm::NewMenu(const TMenuText& text, QWidget* parent) {
 }
 
 void TMainForm::CreateActionsAndMenus() {
-  // Actions of the design, with their captions, hints and shortcuts.
+  // Actions of the design and their shortcuts (captions and hints: kMenuTexts).
   QAction* fileNew = NewAction(MenuText("FileNewAction"));
   fileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   QAction* fileOpen = NewAction(MenuText("FileOpenAction"));

@@ -7,7 +7,8 @@
 #   installed_program.sh demo BUILD_DIR   the installed cv32 opens the demo under a virtual X
 #                                          server and its board link lights "Connected." (the
 #                                          green lamp) with COM1 = the simulated board, and
-#                                          stays red with COM1 = a device that does not exist
+#                                          stays red with COM1 = a device that does not exist;
+#                                          "No" after a failed package load ends it with 0
 #   installed_program.sh deb BUILD_DIR    cpack -G DEB builds corvane_<version>_<arch>.deb
 #                                          holding the same tree below /usr
 # Skips (77) when a tool it needs is missing.
@@ -173,6 +174,47 @@ SESSION
   chmod +x "$work/session.sh"
   timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$prefix" "$work" "$kGreen" "$kRed" ||
     fail "the installed cv32 did not show the expected board states"
+
+  # A package that cannot be loaded, and "No" to going on: the program ends normally with
+  # exit code 0, having saved nothing (no window layout in the settings).
+  printf 'junk' >"$app/cvjunk.bpl"
+  cat >"$work/declined.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+prefix=$1 work=$2
+(cd "$work/elsewhere" && exec "$prefix/bin/cv32") >"$work/cv32.log" 2>&1 &
+pid=$!
+box=
+for ((i = 0; i < 150; ++i)); do
+  box=$(xdotool search --onlyvisible --name '^Corvane for Windows$' 2>/dev/null | head -n 1)
+  [ -z "$box" ] || break
+  sleep 0.1
+done
+[ -n "$box" ] || echo "FAIL: no question after the failed load"
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key alt+n
+for ((i = 0; i < 100; ++i)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: cv32 still runs after No"
+  kill "$pid"
+fi
+wait "$pid"
+code=$?
+cat "$work/cv32.log"
+exit $code
+SESSION
+  chmod +x "$work/declined.sh"
+  local code
+  timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/declined.sh" "$prefix" "$work"
+  code=$?
+  [ "$code" -eq 0 ] && echo "PASS: No after a failed load ends cv32 with exit code 0" ||
+    fail "No after a failed load ended cv32 with exit code $code"
+  ! "$prefix/bin/cvreg" query 'HKCU\Software\TRELSO AB\Corvane\4.0\Desktop' >/dev/null 2>&1 ||
+    fail "the declined start saved the window layout"
+  rm -f "$app/cvjunk.bpl"
 }
 
 check_deb() {
