@@ -15,6 +15,7 @@
 set -uo pipefail
 
 mode=$1
+helpers=$(cd "$(dirname "$0")" && pwd)/x_session.sh
 build=$(cd "$2" && pwd) || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -127,6 +128,7 @@ check_demo() {
 # be there then.
 set -u
 prefix=$1 work=$2 green=$3 red=$4
+source "$5"
 # Pixels of exactly `colour` in the window `id`; raised first, since there is no window
 # manager and another window may cover it.
 pixels() {
@@ -140,12 +142,7 @@ for case in "sim $green $red" "$work/no-such-device $red $green"; do
   (cd "$work/elsewhere" && PIC18C658_COM1=$device exec "$prefix/bin/cv32" "$prefix/lib/corvane/examples/demo.cvc") \
     >"$work/cv32.log" 2>&1 &
   pid=$!
-  id=
-  for ((i = 0; i < 150; ++i)); do
-    id=$(xdotool search --name '^PIC18\+CAN$' 2>/dev/null | head -n 1)
-    [ -z "$id" ] || break
-    sleep 0.1
-  done
+  id=$(find_window 'PIC18\+CAN' 15)
   seen=0
   for ((i = 0; i < 100; ++i)); do
     [ -n "$id" ] || break
@@ -166,13 +163,14 @@ for case in "sim $green $red" "$work/no-such-device $red $green"; do
     echo "PASS (COM1=$device): the board link's lamp shows $expect"
   fi
   kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  wait "$pid"
   [ "$status" -eq 0 ] || cat "$work/cv32.log"
 done
 exit $status
 SESSION
   chmod +x "$work/session.sh"
-  timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$prefix" "$work" "$kGreen" "$kRed" ||
+  timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$prefix" "$work" "$kGreen" "$kRed" \
+    "$helpers" ||
     fail "the installed cv32 did not show the expected board states"
 
   # A package that cannot be loaded, and "No" to going on: the program ends normally with
@@ -182,33 +180,21 @@ SESSION
 #!/usr/bin/env bash
 set -u
 prefix=$1 work=$2
+source "$3"
 (cd "$work/elsewhere" && exec "$prefix/bin/cv32") >"$work/cv32.log" 2>&1 &
 pid=$!
-box=
-for ((i = 0; i < 150; ++i)); do
-  box=$(xdotool search --onlyvisible --name '^Corvane for Windows$' 2>/dev/null | head -n 1)
-  [ -z "$box" ] || break
-  sleep 0.1
-done
-[ -n "$box" ] || echo "FAIL: no question after the failed load"
+# The question box has the main title; the main window is not shown before the packages load.
+box=$(find_window 'Corvane for Windows' 15) || echo "FAIL: no question after the failed load"
 xdotool windowfocus --sync "$box" 2>/dev/null
 xdotool key alt+n
-for ((i = 0; i < 100; ++i)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: cv32 still runs after No"
-  kill "$pid"
-fi
-wait "$pid"
+wait_for_end "$pid" 10 "No"
 code=$?
 cat "$work/cv32.log"
 exit $code
 SESSION
   chmod +x "$work/declined.sh"
   local code
-  timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/declined.sh" "$prefix" "$work"
+  timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/declined.sh" "$prefix" "$work" "$helpers"
   code=$?
   [ "$code" -eq 0 ] && echo "PASS: No after a failed load ends cv32 with exit code 0" ||
     fail "No after a failed load ended cv32 with exit code $code"
