@@ -150,13 +150,13 @@ std::vector<std::string> LoadTips(const std::string& dir) {
     // a pipe would even block the start-up.
     if (statError || !fs::is_regular_file(status)) {
       const int err = statError ? statError.value() : EINVAL;
-      throw EInOutError("Cannot read the tip file " + path + ": " + std::strerror(err));
+      throw EInOutError(Shell::CannotReadTipFileText(path, std::strerror(err)));
     }
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) throw EInOutError("Cannot read the tip file " + path + ": " + std::strerror(errno));
+    if (!file.is_open()) throw EInOutError(Shell::CannotReadTipFileText(path, std::strerror(errno)));
     std::ostringstream content;
     content << file.rdbuf();
-    if (file.bad()) throw EInOutError("Cannot read the tip file " + path + ": input/output error");
+    if (file.bad()) throw EInOutError(Shell::CannotReadTipFileText(path, "input/output error"));
     const std::string text = content.str();
     size_t start = 0;
     while (start < text.size()) {

@@ -48,8 +48,7 @@ TValue Number(std::string name, int32_t number) { return {std::move(name), Regis
 std::string KeyName(HKEY root, const std::string& path) { return Registry::RootName(root) + "\\" + path; }
 
 [[noreturn]] void RaiseRegistryError(const char* action, HKEY root, const std::string& path, Registry::LONG code) {
-  throw EInstallError("Cannot " + std::string(action) + " the registry key " + KeyName(root, path) + " (error " +
-                      std::to_string(code) + ").");
+  throw EInstallError(Shell::RegistryKeyErrorText(action, KeyName(root, path), code));
 }
 
 // Opens the key (creating it and its parents), writes its values and closes it again, so
@@ -141,11 +140,11 @@ void MakeDirectories(const std::string& dir) {
     pos = next;
     if (partial.empty()) continue;
     if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-      throw EInstallError("Cannot create the folder \"" + partial + "\": " + std::strerror(errno) + ".");
+      throw EInstallError(Shell::CannotCreateFolderText(partial, std::strerror(errno)));
   }
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw EInstallError("Cannot create the folder \"" + dir + "\": it is not a folder.");
+    throw EInstallError(Shell::CannotCreateFolderText(dir, Shell::kNotAFolder));
 }
 
 void WriteFile(const std::string& path, const std::string& contents) {
@@ -156,7 +155,7 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
-    throw EInstallError("Cannot remove \"" + path + "\": " + std::strerror(errno) + ".");
+    throw EInstallError(Shell::CannotRemoveText(path, std::strerror(errno)));
 }
 
 std::string FindInPath(const std::string& tool) {
@@ -301,7 +300,7 @@ std::string DesktopEntryPath() { return DataHome() + "/applications/" + kDesktop
 std::string MimePackagePath() { return DataHome() + "/mime/packages/" + kMimePackageName; }
 
 void InstallDesktopFiles(const std::string& programPath) {
-  if (DataHome().empty()) throw EInstallError("Cannot find the folder for desktop files: HOME is not set.");
+  if (DataHome().empty()) throw EInstallError(Shell::kNoDesktopFolder);
   WriteFile(MimePackagePath(), MimePackageText());
   WriteFile(DesktopEntryPath(), DesktopEntryText(programPath));
   UpdateDesktopDatabases();

@@ -294,6 +294,24 @@ inline std::string ErrorFlushingFolderText(const std::string& quotedDir, const s
   return "Error flushing the folder " + quotedDir + " of " + quotedTarget + ": " + reason;
 }
 
+// A tip file that cannot be read; `reason` is the system's.
+inline std::string CannotReadTipFileText(const std::string& path, const std::string& reason) {
+  return "Cannot read the tip file " + path + ": " + reason;
+}
+
+// Failures of the installation. `action` is "create", "write a value of" or "delete".
+inline std::string RegistryKeyErrorText(const std::string& action, const std::string& key, long code) {
+  return "Cannot " + action + " the registry key " + key + " (error " + std::to_string(code) + ").";
+}
+inline std::string CannotCreateFolderText(const std::string& dir, const std::string& reason) {
+  return "Cannot create the folder \"" + dir + "\": " + reason + ".";
+}
+inline std::string CannotRemoveText(const std::string& path, const std::string& reason) {
+  return "Cannot remove \"" + path + "\": " + reason + ".";
+}
+inline constexpr const char* kNotAFolder = "it is not a folder";
+inline constexpr const char* kNoDesktopFolder = "Cannot find the folder for desktop files: HOME is not set.";
+
 // An exception nobody handled: its class name and message.
 inline std::string ExceptionText(const std::string& className, const std::string& message) {
   return "Exception " + className + ": " + message;
