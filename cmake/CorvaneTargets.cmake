@@ -37,3 +37,26 @@ function(cv_package_version target)
     CV_FILE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} CV_FILE_VERSION_MINOR=${PROJECT_VERSION_MINOR}
     CV_FILE_VERSION_RELEASE=${PROJECT_VERSION_PATCH} CV_FILE_VERSION_BUILD=${CV_BUILD_NUMBER})
 endfunction()
+
+# The installed program lives in one folder, <prefix>/lib/corvane: programs, libraries and
+# plug-in packages side by side, with HELP/, TEMPLATES/ and examples/. The program finds its
+# folder through /proc/self/exe, and every ELF file finds the libraries through the RPATH
+# $ORIGIN; <prefix>/bin holds links to the programs.
+set(CV_INSTALL_DIR lib/corvane)
+
+# Installs a shared library or a plug-in package of ours into the program folder.
+function(cv_install_library)
+  install(TARGETS ${ARGN} LIBRARY DESTINATION ${CV_INSTALL_DIR} RUNTIME DESTINATION ${CV_INSTALL_DIR})
+endfunction()
+
+# Installs a program into the program folder and links <prefix>/bin/<name> to it (a relative
+# link, so that the tree can be moved and packaged).
+function(cv_install_program target name)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CV_INSTALL_DIR})
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    message(STATUS \"Installing: \${bin}/${name}\")
+    file(CREATE_LINK \"../${CV_INSTALL_DIR}/$<TARGET_FILE_NAME:${target}>\" \"\${bin}/${name}\" SYMBOLIC)
+  ")
+endfunction()

@@ -32,9 +32,9 @@ void CutUtf8(std::string& s, size_t limit) {
 std::string FormatExceptionMessage(const std::exception* e) {
   std::string text;
   if (e == nullptr) {
-    text = "An exception of unknown class was raised.";
+    text = kUnknownException;
   } else {
-    text = "Exception " + ClassName(*e) + ": " + e->what();
+    text = ExceptionText(ClassName(*e), e->what());
   }
   CutUtf8(text, kExceptionTextLimit);
   return text;

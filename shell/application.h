@@ -7,10 +7,10 @@
 #include <exception>
 #include <string>
 
+#include "shell/shell_texts.h"
+
 namespace Shell {
 
-// Caption of the box ShowUnhandledException shows.
-inline constexpr const char* kUnhandledExceptionCaption = "Unhandled Exception";
 // Longest text of that box, in bytes, as the message buffer it was formatted into.
 inline constexpr size_t kExceptionTextLimit = 1023;
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/shell_texts.h"
 #include "util/Glstate.h"
 
 namespace Shell {
@@ -91,27 +92,6 @@ void ApplyCommandLine(const TCommandLine& commandLine, Glstate::TGlobalState& st
   if (commandLine.NoSave) state.NoSave = true;
 }
 
-const char* UsageText() {
-  return "Usage: cv32 [switches] [project file]\n"
-         "\n"
-         "Starts Corvane and opens the project file, if one is given (of several, the last).\n"
-         "Switches begin with \"-\" or \"/\"; case does not matter. An argument beginning with \"/\"\n"
-         "that names an existing file, or that is no switch below and holds a further \"/\" or ends\n"
-         "in .cvc or .cvt, is the project file.\n"
-         "\n"
-         "  -D                  debug mode: shows the Edit and Debug menus, the Project Manager,\n"
-         "                      the Module Manager and Save As Template\n"
-         "  -NOSAVE             never offers to save the project when it closes\n"
-         "  -INSTALL            writes Corvane's settings, file types and support links, then ends\n"
-         "  -UNINSTALL          removes what -INSTALL wrote and the user's settings, then ends\n"
-         "                      (of -INSTALL and -UNINSTALL the last one given counts)\n"
-         "  -SILENT             installs or uninstalls without messages\n"
-         "  -AUTOMATION, -EMBEDDING\n"
-         "                      started by or for another program: no start-up dialogs, no tips,\n"
-         "                      no project is opened\n"
-         "  -REGSERVER, -UNREGSERVER\n"
-         "                      registers or removes the automation service, then ends\n"
-         "  -H, -?, -HELP       shows this text and ends; so does any other switch\n";
-}
+const char* UsageText() { return kUsageText; }
 
 }  // namespace Shell

@@ -29,69 +29,20 @@
 
 #include "host/kernel/window_classes.h"
 #include "host/splash/about_dialog.h"
+#include "shell/main_form.h"
+#include "shell/shell_texts.h"
 #include "util/form_helpers.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 
 namespace {
 
-// ---- User-visible texts ----------------------------------------------------------------------
-
-constexpr const char* kWelcomeCaption = "Welcome to Corvane !";
-constexpr const char* kWelcomeHeading = "Welcome to Corvane!";
-constexpr const char* kWelcomeQuestion = "What would you like to do?";
-constexpr const char* kWelcomeChoiceHelp = "Look in the online help";
-constexpr const char* kWelcomeChoiceReadme = "View important last-minute information about Corvane.";
-constexpr const char* kWelcomeChoiceStart = "Start using Corvane.";
-constexpr const char* kWelcomeDontAsk = "Don't ask me again.";
-constexpr const char* kWelcomeBanner =
-    "Corvane - set up, watch and drive the CAN controller of your evaluation board from one "
-    "window.      ";
-constexpr const char* kOK = "OK";
-constexpr const char* kQuit = "Quit";
-
-constexpr const char* kWarningCaption = "Warning!";
-constexpr const char* kWarningLines[] = {
-    "If you connect this tool to a real CAN system, you may cause",
-    "the system to malfunction or behave in unexpected ways.",
-    "Depending on the CAN system, this might mean catastrophic",
-    "failures including personal injuries.",
-    "",
-};
-constexpr const char* kWarningOK = "OK, I know what I'm doing";
-constexpr const char* kWarningTellMore = "Tell me more";
-constexpr const char* kWarningDontShow = "Don't show this warning in the future";
-
-constexpr const char* kWarning2Caption = "Remove Warning?";
-constexpr const char* kWarning2Lines[] = {
-    "Do you really want to turn this warning off?",
-    "",
-    "",
-    "Press the F7 key to remove the warning,",
-    "or any other key to quit the program.",
-};
-
-constexpr const char* kTipCaption = "Tip of the Day";
-constexpr const char* kTipTitle = "Did you know...";
-constexpr const char* kTipShowAtStartup = " &Show tips at startup";
-constexpr const char* kTipNext = "&Next Tip";
-constexpr const char* kTipPrevious = "&Previous Tip";
-constexpr const char* kTipOK = "&OK";
-constexpr const char* kNoTips = "There are no tips to show.";
-
-constexpr const char* kTextWindowCaption = "A Message From Our Sponsor";
-constexpr const char* kCopyAll = "Copy All";
-constexpr const char* kCopySelected = "Copy Selected";
-
-constexpr const char* kDefaultMainTitle = "Corvane for Windows";
-constexpr const char* kWwwLink = "WWW: %1";
-constexpr const char* kMailLink = "E-Mail: %1";
-
 // The banner moves one character per tick; 10 ticks a second.
 constexpr int kBannerTickMs = 100;
 
 // ---- Helpers -------------------------------------------------------------------------------
 
+using Utils::Forms::Captioned;
 using Utils::Forms::Named;
 using Utils::Forms::NewButton;
 using Utils::Forms::Q;
@@ -199,13 +150,13 @@ std::vector<std::string> LoadTips(const std::string& dir) {
     // a pipe would even block the start-up.
     if (statError || !fs::is_regular_file(status)) {
       const int err = statError ? statError.value() : EINVAL;
-      throw EInOutError("Cannot read the tip file " + path + ": " + std::strerror(err));
+      throw EInOutError(Shell::CannotReadTipFileText(path, std::strerror(err)));
     }
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) throw EInOutError("Cannot read the tip file " + path + ": " + std::strerror(errno));
+    if (!file.is_open()) throw EInOutError(Shell::CannotReadTipFileText(path, std::strerror(errno)));
     std::ostringstream content;
     content << file.rdbuf();
-    if (file.bad()) throw EInOutError("Cannot read the tip file " + path + ": input/output error");
+    if (file.bad()) throw EInOutError(Shell::CannotReadTipFileText(path, "input/output error"));
     const std::string text = content.str();
     size_t start = 0;
     while (start < text.size()) {
@@ -229,7 +180,7 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
 TAboutBoxContent ReadAboutBoxContent(const std::string& wwwAddress, const std::string& mailAddress) {
   TAboutBoxContent content;
   content.Flag = Utils::GlobalState != nullptr && Utils::GlobalState->AboutBoxFlag;
-  content.MainTitle = Utils::GetAppRegistryString("Desktop", "MainTitle", kDefaultMainTitle);
+  content.MainTitle = MainTitle();
   content.WwwAddress = wwwAddress;
   content.MailAddress = mailAddress;
   return content;
@@ -239,8 +190,8 @@ void FillAboutBox(IAboutDialog& about, const TAboutBoxContent& content) {
   about.SetFlag(content.Flag);
   for (int32_t line = 0; line <= 2; ++line) about.SetTextLine(line, "");
   about.SetTextLine(4, content.MainTitle);
-  about.SetLink(0, Q(kWwwLink).arg(QString::fromStdString(content.WwwAddress)).toStdString(), content.WwwAddress);
-  about.SetLink(1, Q(kMailLink).arg(QString::fromStdString(content.MailAddress)).toStdString(),
+  about.SetLink(0, Q(Shell::kWwwLink).arg(QString::fromStdString(content.WwwAddress)).toStdString(), content.WwwAddress);
+  about.SetLink(1, Q(Shell::kMailLink).arg(QString::fromStdString(content.MailAddress)).toStdString(),
                 content.MailAddress);
   about.SetLink(2, "", "");
 }
@@ -352,18 +303,18 @@ void ShowTextWindow(QWidget* owner, const std::vector<std::string>& lines) {
 
 TWelcomeForm::TWelcomeForm(QWidget* owner) : QDialog(owner) {
   Named(this, "TWelcomeForm");
-  setWindowTitle(Q(kWelcomeCaption));
-  setAccessibleName(Q(kWelcomeCaption));
+  setWindowTitle(Q(Shell::kWelcomeCaption));
+  setAccessibleName(Q(Shell::kWelcomeCaption));
 
   auto* layout = new QVBoxLayout(this);
-  auto* heading = Named(new QLabel(Q(kWelcomeHeading), this), "Heading");
+  auto* heading = Named(new QLabel(Q(Shell::kWelcomeHeading), this), "Heading");
   QFont big = heading->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
   big.setBold(true);
   heading->setFont(big);
   layout->addWidget(heading);
 
-  FBannerText = Q(kWelcomeBanner);
+  FBannerText = Q(Shell::kWelcomeBanner);
   FBanner = Named(new QLabel(FBannerText, this), "Banner");
   FBanner->setTextFormat(Qt::PlainText);
   FBanner->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -372,24 +323,20 @@ TWelcomeForm::TWelcomeForm(QWidget* owner) : QDialog(owner) {
   FBanner->setMinimumWidth(360);
   layout->addWidget(FBanner);
 
-  layout->addWidget(Named(new QLabel(Q(kWelcomeQuestion), this), "Question"));
-  FChoiceHelp = Named(new QRadioButton(Q(kWelcomeChoiceHelp), this), "ChoiceHelp");
-  FChoiceReadme = Named(new QRadioButton(Q(kWelcomeChoiceReadme), this), "ChoiceReadme");
-  FChoiceStart = Named(new QRadioButton(Q(kWelcomeChoiceStart), this), "ChoiceStart");
-  for (QRadioButton* radio : {FChoiceHelp, FChoiceReadme, FChoiceStart}) {
-    radio->setAccessibleName(radio->text());
-    layout->addWidget(radio);
-  }
+  layout->addWidget(Named(new QLabel(Q(Shell::kWelcomeQuestion), this), "Question"));
+  FChoiceHelp = Captioned(new QRadioButton(Q(Shell::kWelcomeChoiceHelp), this), "ChoiceHelp");
+  FChoiceReadme = Captioned(new QRadioButton(Q(Shell::kWelcomeChoiceReadme), this), "ChoiceReadme");
+  FChoiceStart = Captioned(new QRadioButton(Q(Shell::kWelcomeChoiceStart), this), "ChoiceStart");
+  for (QRadioButton* radio : {FChoiceHelp, FChoiceReadme, FChoiceStart}) layout->addWidget(radio);
   FChoiceReadme->setChecked(true);
-  FDontAsk = Named(new QCheckBox(Q(kWelcomeDontAsk), this), "DontAskCheck");
-  FDontAsk->setAccessibleName(FDontAsk->text());
+  FDontAsk = Captioned(new QCheckBox(Q(Shell::kWelcomeDontAsk), this), "DontAskCheck");
   layout->addWidget(FDontAsk);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* ok = NewButton(this, kOK, "OKBtn");
+  auto* ok = NewButton(this, Shell::kOK, "OKBtn");
   ok->setDefault(true);
-  auto* quit = NewButton(this, kQuit, "QuitBtn");
+  auto* quit = NewButton(this, Shell::kQuit, "QuitBtn");
   buttons->addWidget(ok);
   buttons->addWidget(quit);
   layout->addLayout(buttons);
@@ -424,22 +371,21 @@ QString TWelcomeForm::BannerText() const { return FBanner->text(); }
 TUsageWarningForm::TUsageWarningForm(QWidget* owner, std::function<void()> tellMeMore)
     : QDialog(owner), FTellMeMore(std::move(tellMeMore)) {
   Named(this, "TUsageWarningForm");
-  setWindowTitle(Q(kWarningCaption));
-  setAccessibleName(Q(kWarningCaption));
+  setWindowTitle(Q(Shell::kWarningCaption));
+  setAccessibleName(Q(Shell::kWarningCaption));
 
   auto* layout = new QVBoxLayout(this);
-  auto* text = Named(new QLabel(JoinLines(kWarningLines), this), "WarningText");
+  auto* text = Named(new QLabel(JoinLines(Shell::kWarningLines), this), "WarningText");
   text->setTextFormat(Qt::PlainText);
   layout->addWidget(text);
-  FDontShow = Named(new QCheckBox(Q(kWarningDontShow), this), "DontShowCheck");
-  FDontShow->setAccessibleName(FDontShow->text());
+  FDontShow = Captioned(new QCheckBox(Q(Shell::kWarningDontShow), this), "DontShowCheck");
   layout->addWidget(FDontShow);
 
   auto* buttons = new QHBoxLayout;
-  auto* ok = NewButton(this, kWarningOK, "OKBtn");
+  auto* ok = NewButton(this, Shell::kWarningOK, "OKBtn");
   ok->setDefault(true);
-  auto* more = NewButton(this, kWarningTellMore, "TellMeMoreBtn");
-  auto* quit = NewButton(this, kQuit, "QuitBtn");
+  auto* more = NewButton(this, Shell::kWarningTellMore, "TellMeMoreBtn");
+  auto* quit = NewButton(this, Shell::kQuit, "QuitBtn");
   buttons->addWidget(ok);
   buttons->addWidget(more);
   buttons->addWidget(quit);
@@ -457,10 +403,10 @@ bool TUsageWarningForm::DontShowAgain() const { return FDontShow->isChecked(); }
 
 TUsageWarning2::TUsageWarning2(QWidget* owner) : QDialog(owner) {
   Named(this, "TUsageWarning2");
-  setWindowTitle(Q(kWarning2Caption));
-  setAccessibleName(Q(kWarning2Caption));
+  setWindowTitle(Q(Shell::kWarning2Caption));
+  setAccessibleName(Q(Shell::kWarning2Caption));
   auto* layout = new QVBoxLayout(this);
-  auto* text = Named(new QLabel(JoinLines(kWarning2Lines), this), "ConfirmText");
+  auto* text = Named(new QLabel(JoinLines(Shell::kWarning2Lines), this), "ConfirmText");
   text->setTextFormat(Qt::PlainText);
   layout->addWidget(text);
   setFocusPolicy(Qt::StrongFocus);
@@ -490,11 +436,11 @@ TTipOfTheDayForm::TTipOfTheDayForm(std::vector<std::string> tips, int32_t index,
                                    QWidget* owner)
     : QDialog(owner), FTips(std::move(tips)), FIndex(index) {
   Named(this, "TTipOfTheDayForm");
-  setWindowTitle(Q(kTipCaption));
-  setAccessibleName(Q(kTipCaption));
+  setWindowTitle(Q(Shell::kTipCaption));
+  setAccessibleName(Q(Shell::kTipCaption));
 
   auto* layout = new QVBoxLayout(this);
-  auto* title = Named(new QLabel(Q(kTipTitle), this), "TitleLabel");
+  auto* title = Named(new QLabel(Q(Shell::kTipTitle), this), "TitleLabel");
   QFont big = title->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
   big.setBold(true);
@@ -506,15 +452,15 @@ TTipOfTheDayForm::TTipOfTheDayForm(std::vector<std::string> tips, int32_t index,
   FText->setMinimumSize(360, 80);
   FText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   layout->addWidget(FText, 1);
-  FShowTips = Named(new QCheckBox(Q(kTipShowAtStartup), this), "ShowTipsCheck");
-  FShowTips->setAccessibleName(QString(Q(kTipShowAtStartup)).remove(QLatin1Char('&')).trimmed());
+  FShowTips = Named(new QCheckBox(Q(Shell::kTipShowAtStartup), this), "ShowTipsCheck");
+  FShowTips->setAccessibleName(QString(Q(Shell::kTipShowAtStartup)).remove(QLatin1Char('&')).trimmed());
   FShowTips->setChecked(showAtStartup);
   layout->addWidget(FShowTips);
 
   auto* buttons = new QHBoxLayout;
-  auto* previous = NewButton(this, kTipPrevious, "PrevTipBtn");
-  auto* next = NewButton(this, kTipNext, "NextTipBtn");
-  auto* ok = NewButton(this, kTipOK, "OKBtn");
+  auto* previous = NewButton(this, Shell::kTipPrevious, "PrevTipBtn");
+  auto* next = NewButton(this, Shell::kTipNext, "NextTipBtn");
+  auto* ok = NewButton(this, Shell::kTipOK, "OKBtn");
   ok->setDefault(true);
   buttons->addWidget(previous);
   buttons->addWidget(next);
@@ -547,7 +493,7 @@ void TTipOfTheDayForm::PreviousTip() {
 
 void TTipOfTheDayForm::ShowCurrent() {
   if (FTips.empty()) {
-    FText->setText(Q(kNoTips));
+    FText->setText(Q(Shell::kNoTips));
     return;
   }
   const int32_t shown = Shell::ClampTipIndex(FIndex, static_cast<int32_t>(FTips.size()));
@@ -573,8 +519,8 @@ void TTipOfTheDayForm::done(int result) {
 
 TTextWindow::TTextWindow(QWidget* owner) : QDialog(owner) {
   Named(this, "TTextWindow");
-  setWindowTitle(Q(kTextWindowCaption));
-  setAccessibleName(Q(kTextWindowCaption));
+  setWindowTitle(Q(Shell::kTextWindowCaption));
+  setAccessibleName(Q(Shell::kTextWindowCaption));
   auto* layout = new QVBoxLayout(this);
   FList = Named(new QListWidget(this), "Lines");
   FList->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -583,9 +529,9 @@ TTextWindow::TTextWindow(QWidget* owner) : QDialog(owner) {
   resize(480, 320);
 
   FPopup = Named(new QMenu(this), "PopupMenu");
-  QAction* copyAll = FPopup->addAction(Q(kCopyAll));
+  QAction* copyAll = FPopup->addAction(Q(Shell::kCopyAll));
   copyAll->setObjectName(QStringLiteral("CopyAll"));
-  QAction* copySelected = FPopup->addAction(Q(kCopySelected));
+  QAction* copySelected = FPopup->addAction(Q(Shell::kCopySelected));
   copySelected->setObjectName(QStringLiteral("CopySelected"));
   connect(copyAll, &QAction::triggered, this, [this] { CopyAll(); });
   connect(copySelected, &QAction::triggered, this, [this] { CopySelected(); });

@@ -136,7 +136,7 @@ int RunModalForm(QDialog& form);
 
 // ---- What the main program calls ---------------------------------------------------------
 
-// CompleteStartup steps 1 and 2: the welcome loop, then the safety warning, each skipped when
+// The start of CompleteStartup: the welcome loop, then the safety warning, each skipped when
 // GlobalState->AutomationMode is set or its value ("ShowWelcome", "ShowUsageWarning",
 // default 1) is 0. Quit when the user quit either one.
 TStartupDecision RunStartupDialogs(QWidget* owner, const TStartupActions& actions);

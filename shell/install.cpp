@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/registry/Registry.h"
+#include "shell/shell_texts.h"
 #include "util/Utils.h"
 #include "util/clock.h"
 
@@ -28,21 +29,7 @@ EInstallError::~EInstallError() = default;
 
 namespace {
 
-// User-visible texts of installation and removal.
-constexpr const char* kInstallQuestion = "This will install Corvane on your computer.";
-constexpr const char* kUninstallQuestion = "This will remove Corvane's Registry entries.";
-constexpr const char* kCompleteMessage = "Installation complete.";
-constexpr const char* kHistoryNoOpen =
-    "This is a history file for Corvane. You have to open it from within the History Window in Corvane.";
-
-// The support links installation writes, each "caption,address".
-constexpr const char* kBaseLink = "TRELSO AB on the Web,https://www.trelso.se/";
-constexpr const char* kProductLink = "Corvane Product Information,https://www.trelso.se/corvane/";
-constexpr const char* kEMailLink = "Corvane E-Mail Support,https://www.trelso.se/corvane/support/";
 constexpr int32_t kInstalledMask = 21;
-
-constexpr const char* kDesktopFileName = "se.trelso.Corvane.desktop";
-constexpr const char* kMimePackageName = "se.trelso.Corvane.xml";
 
 constexpr size_t kMaxAddressLength = 255;
 
@@ -61,8 +48,7 @@ TValue Number(std::string name, int32_t number) { return {std::move(name), Regis
 std::string KeyName(HKEY root, const std::string& path) { return Registry::RootName(root) + "\\" + path; }
 
 [[noreturn]] void RaiseRegistryError(const char* action, HKEY root, const std::string& path, Registry::LONG code) {
-  throw EInstallError("Cannot " + std::string(action) + " the registry key " + KeyName(root, path) + " (error " +
-                      std::to_string(code) + ").");
+  throw EInstallError(Shell::RegistryKeyErrorText(action, KeyName(root, path), code));
 }
 
 // Opens the key (creating it and its parents), writes its values and closes it again, so
@@ -109,8 +95,8 @@ void WriteRegistryEntries(const std::string& programPath) {
   WriteKey(lm, Utils::JoinRegistryPath(app, "Modules"), {Text("Splash", "$E/wsplash.bpl")});
   WriteKey(lm, Utils::JoinRegistryPath(app, "Modules\\Exclude"), {});
   WriteKey(lm, Utils::JoinRegistryPath(app, "URL"),
-           {Text("Base", kBaseLink), Text("Product", kProductLink), Text("EMail", kEMailLink),
-            Text("OEMBase", kBaseLink), Text("OEMProduct", kProductLink), Text("OEMEMail", kEMailLink),
+           {Text("Base", Shell::kBaseLink), Text("Product", Shell::kProductLink), Text("EMail", Shell::kEMailLink),
+            Text("OEMBase", Shell::kBaseLink), Text("OEMProduct", Shell::kProductLink), Text("OEMEMail", Shell::kEMailLink),
             Number("Mask", kInstalledMask)});
 
   const HKEY cr = Registry::HKEY_CLASSES_ROOT;
@@ -118,13 +104,13 @@ void WriteRegistryEntries(const std::string& programPath) {
   WriteKey(cr, ".cvc", {Text("", "TrelsoCorvaneConfig")});
   WriteKey(cr, ".cvt", {Text("", "TrelsoCorvaneTemplate")});
   WriteKey(cr, ".hst", {Text("", "TrelsoCorvaneHistoryList")});
-  WriteKey(cr, "TrelsoCorvaneConfig", {Text("", "Corvane Configuration")});
+  WriteKey(cr, "TrelsoCorvaneConfig", {Text("", Shell::kConfigTypeName)});
   WriteKey(cr, "TrelsoCorvaneConfig\\DefaultIcon", {Text("", programPath + ",2")});
   WriteKey(cr, "TrelsoCorvaneConfig\\Shell\\Open\\Command", {Text("", openCommand)});
-  WriteKey(cr, "TrelsoCorvaneTemplate", {Text("", "Corvane Template")});
+  WriteKey(cr, "TrelsoCorvaneTemplate", {Text("", Shell::kTemplateTypeName)});
   WriteKey(cr, "TrelsoCorvaneTemplate\\DefaultIcon", {Text("", programPath + ",3")});
   WriteKey(cr, "TrelsoCorvaneTemplate\\Shell\\Open\\Command", {Text("", openCommand)});
-  WriteKey(cr, "TrelsoCorvaneHistoryList", {Text("", "Corvane History List"), Text("NoOpen", kHistoryNoOpen)});
+  WriteKey(cr, "TrelsoCorvaneHistoryList", {Text("", Shell::kHistoryTypeName), Text("NoOpen", Shell::kHistoryNoOpen)});
   WriteKey(cr, "TrelsoCorvaneHistoryList\\DefaultIcon", {Text("", programPath + ",4")});
 }
 
@@ -141,37 +127,9 @@ bool Confirmed(const char* question) {
          Utils::mrOk;
 }
 
-void ShowComplete() { Utils::MessageDlg(kCompleteMessage, Utils::mtInformation, Utils::TMsgDlgButtons{Utils::mbOK}); }
+void ShowComplete() { Utils::MessageDlg(Shell::kInstallComplete, Utils::mtInformation, Utils::TMsgDlgButtons{Utils::mbOK}); }
 
 // ---- desktop files ----
-
-// Escapes a desktop-entry string value: backslash and the control characters the format
-// names must not appear raw in a value.
-std::string EscapeDesktopString(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Quotes one argument of an Exec key: inside double quotes `"`, backquote, `$` and `\`
-// take a backslash, and `%` is doubled so that it is not read as a field code.
-std::string QuoteExecArgument(const std::string& argument) {
-  std::string out = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out + "\"";
-}
 
 void MakeDirectories(const std::string& dir) {
   std::string partial;
@@ -182,11 +140,11 @@ void MakeDirectories(const std::string& dir) {
     pos = next;
     if (partial.empty()) continue;
     if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-      throw EInstallError("Cannot create the folder \"" + partial + "\": " + std::strerror(errno) + ".");
+      throw EInstallError(Shell::CannotCreateFolderText(partial, std::strerror(errno)));
   }
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw EInstallError("Cannot create the folder \"" + dir + "\": it is not a folder.");
+    throw EInstallError(Shell::CannotCreateFolderText(dir, Shell::kNotAFolder));
 }
 
 void WriteFile(const std::string& path, const std::string& contents) {
@@ -197,7 +155,7 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 void RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
-    throw EInstallError("Cannot remove \"" + path + "\": " + std::strerror(errno) + ".");
+    throw EInstallError(Shell::CannotRemoveText(path, std::strerror(errno)));
 }
 
 std::string FindInPath(const std::string& tool) {
@@ -264,7 +222,7 @@ TToolResult WaitForChild(pid_t pid, int timeoutMs) {
 // ---- Install / uninstall ----------------------------------------------------------------
 
 bool InstallProgram(bool silent) {
-  if (!silent && !Confirmed(kInstallQuestion)) return false;
+  if (!silent && !Confirmed(Shell::kInstallQuestion)) return false;
   const std::string programPath = Glstate::ExecutablePath();
   WriteRegistryEntries(programPath);
   InstallDesktopFiles(programPath);
@@ -273,7 +231,7 @@ bool InstallProgram(bool silent) {
 }
 
 bool UninstallProgram(bool silent) {
-  if (!silent && !Confirmed(kUninstallQuestion)) return false;
+  if (!silent && !Confirmed(Shell::kUninstallQuestion)) return false;
   DeleteRegistryEntries();
   UninstallDesktopFiles();
   if (!silent) ShowComplete();
@@ -343,46 +301,8 @@ std::string DesktopEntryPath() { return DataHome() + "/applications/" + kDesktop
 
 std::string MimePackagePath() { return DataHome() + "/mime/packages/" + kMimePackageName; }
 
-std::string DesktopEntryText(const std::string& programPath) {
-  std::string text = "[Desktop Entry]\n";
-  text += "Type=Application\n";
-  text += "Version=1.5\n";
-  text += "Name=Corvane\n";
-  text += "GenericName=CAN Bus Tool\n";
-  text += "Comment=Configure, monitor and test CAN controllers\n";
-  text += "TryExec=" + EscapeDesktopString(programPath) + "\n";
-  text += "Exec=" + EscapeDesktopString(QuoteExecArgument(programPath)) + " %f\n";
-  text += "Terminal=false\n";
-  text += std::string("MimeType=") + kConfigMimeType + ";" + kTemplateMimeType + ";\n";
-  text += "Categories=Development;Electronics;\n";
-  return text;
-}
-
-std::string MimePackageText() {
-  struct TType {
-    const char* Type;
-    const char* Comment;
-    const char* Glob;
-  };
-  const TType types[] = {
-      {kConfigMimeType, "Corvane Configuration", "*.cvc"},
-      {kTemplateMimeType, "Corvane Template", "*.cvt"},
-      {kHistoryMimeType, "Corvane History List", "*.hst"},
-  };
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  text += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-  for (const TType& t : types) {
-    text += std::string("  <mime-type type=\"") + t.Type + "\">\n";
-    text += std::string("    <comment>") + t.Comment + "</comment>\n";
-    text += std::string("    <glob pattern=\"") + t.Glob + "\"/>\n";
-    text += "  </mime-type>\n";
-  }
-  text += "</mime-info>\n";
-  return text;
-}
-
 void InstallDesktopFiles(const std::string& programPath) {
-  if (DataHome().empty()) throw EInstallError("Cannot find the folder for desktop files: HOME is not set.");
+  if (DataHome().empty()) throw EInstallError(Shell::kNoDesktopFolder);
   WriteFile(MimePackagePath(), MimePackageText());
   WriteFile(DesktopEntryPath(), DesktopEntryText(programPath));
   UpdateDesktopDatabases();

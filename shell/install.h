@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/desktop_files.h"
 #include "util/Sysutils.h"
 
 namespace Install {
@@ -89,17 +90,6 @@ std::string DesktopEntryPath();
 // DataHome() + "/mime/packages/se.trelso.Corvane.xml"
 std::string MimePackagePath();
 
-// MIME types of configuration (.cvc), template (.cvt) and history-list (.hst) files.
-inline constexpr const char* kConfigMimeType = "application/x-corvane-config";
-inline constexpr const char* kTemplateMimeType = "application/x-corvane-template";
-inline constexpr const char* kHistoryMimeType = "application/x-corvane-history";
-
-// The text of the desktop entry that starts `programPath` with one file (it opens the
-// configuration and template types), with the path quoted and escaped as desktop entries
-// require.
-std::string DesktopEntryText(const std::string& programPath);
-// The text of the shared-mime-info package for the three file types.
-std::string MimePackageText();
 
 // Writes both files (creating their folders) and runs the database tools. Throws
 // EInstallError when a file cannot be written.

@@ -1,7 +1,6 @@
 // cv32, the main program: reads the command line, then either prints its help, installs or
 // removes the program, or runs the main window until it closes. The only place that ends
 // the process.
-#include <QSessionManager>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,17 +8,13 @@
 #include "shell/alloc_stats.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
+#include "shell/install.h"
 #include "shell/main_form.h"
 #include "shell/options_dlg.h"
 #include "util/Utils.h"
 
-#if CV_HAVE_INSTALL
-#include "shell/install.h"
-#endif
-
 namespace {
 
-#if CV_HAVE_INSTALL
 // Installation and removal, then the exit code. Without -SILENT they ask and report through
 // message boxes, which need the window system.
 int RunInstallation(int& argc, char** argv, const Shell::TCommandLine& commandLine, bool install) {
@@ -38,7 +33,6 @@ int RunInstallation(int& argc, char** argv, const Shell::TCommandLine& commandLi
     return 1;
   }
 }
-#endif
 
 }  // namespace
 
@@ -51,13 +45,8 @@ int main(int argc, char** argv) {
       return 0;
     case Shell::TCommandLineAction::Install:
     case Shell::TCommandLineAction::Uninstall:
-#if CV_HAVE_INSTALL
       return RunInstallation(argc, argv, commandLine,
                              Shell::CommandLineAction(commandLine) == Shell::TCommandLineAction::Install);
-#else
-      std::fputs("cv32: installation is not available in this build.\n", stderr);
-      return 1;
-#endif
     case Shell::TCommandLineAction::Run:
       break;
   }
@@ -67,11 +56,5 @@ int main(int argc, char** argv) {
   Shell::AdjustApplicationFont();
   Shell::RegisterShellWindowClasses();
 
-  Shell::TMainForm mainForm(commandLine);
-  // The desktop's log-off query runs the same close request as File > Exit.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm, [&mainForm](QSessionManager& manager) {
-    if (!manager.allowsInteraction() || !mainForm.QueryEndSession()) manager.cancel();
-  });
-  mainForm.show();
-  return app.exec();
+  return Shell::RunMainWindow(commandLine);
 }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -17,11 +18,12 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
 #include "shell/application.h"
+#include "shell/dialogs.h"
+#include "shell/install.h"
 #include "shell/module_manager.h"
 #include "shell/pack_list.h"
 #include "shell/project_files.h"
@@ -29,13 +31,7 @@
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 #include "util/clock.h"
-
-#if CV_HAVE_DIALOGS
-#include "shell/dialogs.h"
-#endif
-#if CV_HAVE_INSTALL
-#include "shell/install.h"
-#endif
+#include "util/form_helpers.h"
 
 namespace Shell {
 namespace {
@@ -55,15 +51,6 @@ uint32_t VirtualKey(int qtKey) {
 // Waits out the splash screen's minimum time while keeping it painted: the clock's wait
 // processes events meanwhile.
 void WaitPaintingSplash(uint32_t ms) { Utils::Clock().Wait(std::chrono::milliseconds(ms)); }
-
-// The user declined to go on after a plug-in failed to load: the process ends here with exit
-// code 0, saving nothing. _Exit rather than exit: the application object and this half-built
-// window still live on main's stack, and running the static destructors under them could
-// crash on the way out; every registry change is already committed, so nothing is lost.
-[[noreturn]] void EndAfterDeclinedLoad() {
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
 
 }  // namespace
 
@@ -87,12 +74,22 @@ bool ApplicationHelp(unsigned short command, intptr_t data) {
 
 std::string MainTitle() { return Utils::GetAppRegistryString("Desktop", "MainTitle", kDefaultMainTitle); }
 
+int RunMainWindow(const TCommandLine& commandLine) {
+  TMainForm mainForm(commandLine);
+  if (mainForm.LoadDeclined()) return 0;
+  // The desktop's log-off query runs the same close request as File > Exit.
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainForm, [&mainForm](QSessionManager& manager) {
+    if (!manager.allowsInteraction() || !mainForm.QueryEndSession()) manager.cancel();
+  });
+  mainForm.show();
+  return QApplication::exec();
+}
+
 // ---- Construction --------------------------------------------------------------------------
 
 TMainForm::TMainForm(const TCommandLine& commandLine, QWidget* parent) : QMainWindow(parent) {
-  setObjectName("MainForm");
-  setAccessibleDescription("MainForm");
-  setWindowTitle("Main Program");
+  Utils::Forms::Named(this, "MainForm");
+  setWindowTitle(kMainFormBuildingTitle);
   FCmdLineProjectFile = commandLine.ProjectFile;
   FCommandLineNoSave = commandLine.NoSave || Utils::GlobalState->NoSave;
   CreateActionsAndMenus();
@@ -135,50 +132,48 @@ void TMainForm::RunMainWindowCreation() {
   FSplash = std::make_unique<TSplashScreen>();
   FSplashStartTime = Utils::GetCurrentTime1ms();
   FSplash->Show();
-  FSplash->SetText("Loading...");
+  FSplash->SetText(kLoadingText);
   Utils::SetApplicationHelpFile(Utils::ExpandPath("$H/CV32.CHM"));
   InitializeMainWindow();
 }
 
-QAction* TMainForm::NewAction(const char* name, const char* caption, const char* hint) {
-  auto* action = new QAction(caption, this);
-  action->setObjectName(name);
-  if (hint != nullptr) {
-    action->setStatusTip(hint);
-    action->setToolTip(hint);
+QAction* TMainForm::NewAction(const TMenuText& text) {
+  auto* action = new QAction(text.Caption, this);
+  action->setObjectName(text.Name);
+  if (text.Hint != nullptr) {
+    action->setStatusTip(text.Hint);
+    action->setToolTip(text.Hint);
   }
   return action;
 }
 
-QMenu* TMainForm::NewMenu(const char* name, const char* caption, QWidget* parent) {
-  auto* menu = new QMenu(caption, parent);
-  menu->setObjectName(name);
-  menu->setAccessibleName(QString(caption).remove('&'));
-  menu->setAccessibleDescription(name);
-  menu->menuAction()->setObjectName(QString(name) + "Item");
+QMenu* TMainForm::NewMenu(const TMenuText& text, QWidget* parent) {
+  auto* menu = Utils::Forms::Named(new QMenu(text.Caption, parent), text.Name);
+  menu->setAccessibleName(QString(text.Caption).remove('&'));
+  menu->menuAction()->setObjectName(QString(text.Name) + "Item");
   return menu;
 }
 
 void TMainForm::CreateActionsAndMenus() {
-  // Actions of the design, with their captions, hints and shortcuts.
-  QAction* fileNew = NewAction("FileNewAction", "&New...", "Create a new project");
+  // Actions of the design and their shortcuts (captions and hints: kMenuTexts).
+  QAction* fileNew = NewAction(MenuText("FileNewAction"));
   fileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  QAction* fileOpen = NewAction("FileOpenAction", "&Open...", "Open an existing project");
+  QAction* fileOpen = NewAction(MenuText("FileOpenAction"));
   fileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  FFileCloseAction = NewAction("FileCloseAction", "&Close", "Close the current project");
-  QAction* fileSave = NewAction("FileSaveAction", "&Save...", "Save the current project");
+  FFileCloseAction = NewAction(MenuText("FileCloseAction"));
+  QAction* fileSave = NewAction(MenuText("FileSaveAction"));
   fileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  FFileSaveAsAction = NewAction("FileSaveAsAction", "Save &As...", "Save the current project with a new name");
-  QAction* fileExit = NewAction("FileExitAction", "E&xit");
+  FFileSaveAsAction = NewAction(MenuText("FileSaveAsAction"));
+  QAction* fileExit = NewAction(MenuText("FileExitAction"));
   fileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-  QAction* runStart = NewAction("RunStartRunning", "Start Run", "Start Running");
+  QAction* runStart = NewAction(MenuText("RunStartRunning"));
   runStart->setShortcut(QKeySequence(Qt::Key_F9));
-  QAction* runStop = NewAction("RunStopRunning", "Stop Running", "Stop Running");
+  QAction* runStop = NewAction(MenuText("RunStopRunning"));
   runStop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F9));
-  FHelpContentsAction = NewAction("HelpContentsAction", "&Contents");
-  QAction* helpIndex = NewAction("HelpIndexAction", "&Index");
-  QAction* helpHowTo = NewAction("HelpHowToUseHelpAction", "How to &Use Help");
-  QAction* helpAbout = NewAction("HelpAboutAction", "&About...");
+  FHelpContentsAction = NewAction(MenuText("HelpContentsAction"));
+  QAction* helpIndex = NewAction(MenuText("HelpIndexAction"));
+  QAction* helpHowTo = NewAction(MenuText("HelpHowToUseHelpAction"));
+  QAction* helpAbout = NewAction(MenuText("HelpAboutAction"));
 
   FRunStartAction = runStart;
   FRunStopAction = runStop;
@@ -202,10 +197,10 @@ void TMainForm::CreateActionsAndMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("MainMenu");
 
-  FFileMenu = NewMenu("FileMenu", "&File", bar);
+  FFileMenu = NewMenu(MenuText("FileMenu"), bar);
   FFileMenu->addAction(fileNew);
   FFileMenu->addAction(fileOpen);
-  FReopenMenu = NewMenu("ReopenMenu", "&Reopen", FFileMenu);
+  FReopenMenu = NewMenu(MenuText("ReopenMenu"), FFileMenu);
   for (int i = 0; i < kReopenEntries; ++i) {
     QAction* entry = FReopenMenu->addAction(QString("&%1").arg(i));
     entry->setObjectName(QString("ReopenItem%1").arg(i));
@@ -217,7 +212,7 @@ void TMainForm::CreateActionsAndMenus() {
   FFileMenu->addAction(FFileCloseAction);
   FFileMenu->addAction(fileSave);
   FFileMenu->addAction(FFileSaveAsAction);
-  FSaveAsTemplateItem = NewAction("FileSaveAsTemplateItem", "Save As &Template...");
+  FSaveAsTemplateItem = NewAction(MenuText("FileSaveAsTemplateItem"));
   connect(FSaveAsTemplateItem, &QAction::triggered, this, [this] { SaveAsTemplate(); });
   FFileMenu->addAction(FSaveAsTemplateItem);
   FFileMenu->addSeparator();
@@ -225,24 +220,19 @@ void TMainForm::CreateActionsAndMenus() {
   bar->addMenu(FFileMenu);
 
   // The Edit entries carry no handler of the main window.
-  FEditMenu = NewMenu("EditMenu", "&Edit", bar);
-  const struct {
-    const char *Name, *Caption, *Hint;
-  } editItems[] = {{"EditCutItem", "Cu&t", "Cut to clipboard"},
-                   {"EditCopyItem", "&Copy", "Copy to clipboard"},
-                   {"EditPasteItem", "&Paste", "Paste from clipboard"}};
-  for (const auto& item : editItems) {
-    QAction* a = NewAction(item.Name, item.Caption, item.Hint);
+  FEditMenu = NewMenu(MenuText("EditMenu"), bar);
+  for (const TMenuText* item : {&MenuText("EditCutItem"), &MenuText("EditCopyItem"), &MenuText("EditPasteItem")}) {
+    QAction* a = NewAction(*item);
     a->setEnabled(false);
     FEditMenu->addAction(a);
   }
   bar->addMenu(FEditMenu);
 
-  FViewMenu = NewMenu("ViewMenu", "&View", bar);
-  FProjectManagerItem = NewAction("ViewProjectManagerItem", "&Project Manager");
+  FViewMenu = NewMenu(MenuText("ViewMenu"), bar);
+  FProjectManagerItem = NewAction(MenuText("ViewProjectManagerItem"));
   FProjectManagerItem->setCheckable(true);
   connect(FProjectManagerItem, &QAction::triggered, this, [this] { ProjectManagerItemClick(); });
-  FModuleManagerItem = NewAction("ViewModuleManagerItem", "&Module Manager");
+  FModuleManagerItem = NewAction(MenuText("ViewModuleManagerItem"));
   FModuleManagerItem->setEnabled(false);  // until the module manager exists
   connect(FModuleManagerItem, &QAction::triggered, this, [this] {
     if (FModuleMgr == nullptr) return;
@@ -255,16 +245,16 @@ void TMainForm::CreateActionsAndMenus() {
   connect(FViewMenu, &QMenu::aboutToShow, this, [this] { ViewMenuPopup(); });
   bar->addMenu(FViewMenu);
 
-  FWindowMenu = NewMenu("WindowMenu", "&Window", bar);
+  FWindowMenu = NewMenu(MenuText("WindowMenu"), bar);
   connect(FWindowMenu, &QMenu::aboutToShow, this, [] { MenuManager->UpdateWindowMenu(); });
   bar->addMenu(FWindowMenu);
 
-  FDebugMenu = NewMenu("DebugMenu", "Debug", bar);
-  QAction* listPackages = NewAction("DebugListPackagesItem", "List Packages");
-  QAction* memStat = NewAction("DebugMemStatItem", "Mem Stat");
-  QAction* measurementSetup = NewAction("DebugMeasurementSetupItem", "Measurement Setup");
-  QAction* purgeWS = NewAction("DebugPurgeWSItem", "Purge WS");
-  QAction* fixTemplate = NewAction("DebugFixTemplateItem", "Fix Template");
+  FDebugMenu = NewMenu(MenuText("DebugMenu"), bar);
+  QAction* listPackages = NewAction(MenuText("DebugListPackagesItem"));
+  QAction* memStat = NewAction(MenuText("DebugMemStatItem"));
+  QAction* measurementSetup = NewAction(MenuText("DebugMeasurementSetupItem"));
+  QAction* purgeWS = NewAction(MenuText("DebugPurgeWSItem"));
+  QAction* fixTemplate = NewAction(MenuText("DebugFixTemplateItem"));
   connect(listPackages, &QAction::triggered, this, [this] { ShowPackageList(this); });
   connect(memStat, &QAction::triggered, this, [this] { MemStatClick(); });
   connect(fixTemplate, &QAction::triggered, this, [this] { FixTemplateClick(); });
@@ -273,29 +263,25 @@ void TMainForm::CreateActionsAndMenus() {
   for (QAction* a : {listPackages, memStat, measurementSetup, purgeWS, fixTemplate}) FDebugMenu->addAction(a);
   bar->addMenu(FDebugMenu);
 
-  FHelpMenu = NewMenu("HelpMenu", "&Help", bar);
+  FHelpMenu = NewMenu(MenuText("HelpMenu"), bar);
   FHelpMenu->addAction(FHelpContentsAction);
   FHelpMenu->addAction(helpIndex);
   FHelpMenu->addSeparator();
-  QAction* tip = NewAction("HelpTipItem", "&Tip of the day");
+  QAction* tip = NewAction(MenuText("HelpTipItem"));
   connect(tip, &QAction::triggered, this, [this] { TipOfTheDayClick(); });
   FHelpMenu->addAction(tip);
   FHelpMenu->addSeparator();
-  FInternetMenu = NewMenu("InternetMenu", "Inter&net", FHelpMenu);
+  FInternetMenu = NewMenu(MenuText("InternetMenu"), FHelpMenu);
   FHelpMenu->addMenu(FInternetMenu);
   FHelpMenu->addSeparator();
   FHelpMenu->addAction(helpAbout);
   bar->addMenu(FHelpMenu);
-#if !CV_HAVE_DIALOGS
-  tip->setEnabled(false);
-  helpAbout->setEnabled(false);
-#endif
 
   for (QAction* a : {fileNew, fileOpen, FFileCloseAction, fileSave, FFileSaveAsAction, fileExit, runStart, runStop,
                      FHelpContentsAction, helpIndex, helpHowTo, helpAbout})
     addAction(a);
 
-  QToolBar* toolBar = addToolBar("Tools");
+  QToolBar* toolBar = addToolBar(kToolBarCaption);
   toolBar->setObjectName("ToolBar");
   QStyle* st = style();
   fileNew->setIcon(st->standardIcon(QStyle::SP_FileIcon));
@@ -319,81 +305,87 @@ void TMainForm::ShowDebugItems(bool debug) {
 }
 
 void TMainForm::InitializeMainWindow() {
-  // 1. Numbers are formatted with "." whatever the user's locale says.
+  // Numbers are formatted with "." whatever the user's locale says.
   std::setlocale(LC_NUMERIC, "C");
-  // 2. Full screen width at the top left corner.
+  // Full screen width at the top left corner.
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int width = screen != nullptr ? screen->geometry().width() : 800;
   move(0, 0);
   resize(width, height());
   setProperty("HelpContext", kMainFormHelpContext);
-  // 3. Settings, then the layout saved last time.
+  // Settings, then the layout saved last time.
   Utils::GlobalState->RestoreFromRegistry();
   Utils::RestoreFormFromRegistry(this, "Desktop", "");
-  // 4. No project.
+  // No project.
   ProjectTree.reset();
   FProjectFileName.clear();
   FTemplateFileName.clear();
   FProjectOpen = false;
   UpdateTitle();
-  // 5. Kernel messages are dispatched when the event loop is idle.
+  // Kernel messages are dispatched when the event loop is idle.
   InstallMessageDispatch();
-  // 6. The menu manager's menus.
+  // The menu manager's menus.
   MenuManager->SetOwner(this);
   MenuManager->SetViewMenu(FViewMenu);
   MenuManager->SetWindowMenu(FWindowMenu);
   MenuManager->SetMainMenu(menuBar());
-  // 7. The project manager window.
+  // The project manager window.
   if (!FProjectManager) {
     auto* projectManager = new TProjectManager(this);
     projectManager->SetMainWindow(this);
     FProjectManager = projectManager;
   }
   UpdateTitle();
-  // 8. and 10. Debug-only menus and items.
+  // Debug-only menus and items.
   ShowDebugItems(Utils::GlobalState->GetDebugMode());
-  // 9. An empty project tree.
+  // An empty project tree.
   ProjectTree = std::make_unique<Cv_tree::TRegistryTree>();
   ProjectTree->CreateKey("/Root/Template");
   ProjectTree->CreateKey("/Root/Config");
-  // 10. The module manager is every plug-in window's main program.
+  // The module manager is every plug-in window's main program.
   if (FModuleMgr == nullptr) {
     FModuleMgr = new TModuleMgr(this);
     FModuleMgr->SetVerbHandler([this](int verb) { ExecuteVerbAll(verb); });
   }
   TPluginWindow::SetMainProgram(FModuleMgr);
   FModuleManagerItem->setEnabled(true);
-  // 11.
+  // The packages load with their progress on the splash screen.
   const auto splashText = [this](const std::string& text) {
     if (FSplash) FSplash->SetText(text);
   };
-  if (FModuleMgr->LoadModules(splashText) == TLoadDecision::Quit) EndAfterDeclinedLoad();
-  // 12.
+  if (FModuleMgr->LoadModules(splashText) == TLoadDecision::Quit) {
+    // The rest of start-up does not run: the window is never shown, and marking it closed
+    // keeps any later close from saving its layout or the settings.
+    FLoadDeclined = true;
+    FClosed = true;
+    FSplash.reset();
+    return;
+  }
+  // A package may leave a busy cursor behind.
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   unsetCursor();
-  // 13. The splash stays up at least "SplashMinTime" milliseconds from its showing.
+  // The splash stays up at least "SplashMinTime" milliseconds from its showing.
   if (FSplash) {
     const int32_t minTime = Utils::GetAppRegistryInteger("", kSplashMinTimeValue, 0);
     const uint32_t remaining = SplashRemainingTime(minTime, Utils::GetCurrentTime1ms() - FSplashStartTime);
     if (remaining > 0 && FSplash->Form() != nullptr) WaitPaintingSplash(remaining);
     FSplash.reset();
   }
-  // 14.
+  // The help viewer.
   Htmlhelpapi::InitHtmlHelp();
-  // 15.
+  // The support links read from the settings.
   FillInternetMenu();
-  // 16.
+  // The same icon for this window and every other window of the program.
   const QIcon icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   setWindowIcon(icon);
   QApplication::setWindowIcon(icon);
-  // 17.
+  // Ctrl+F6 window cycling.
   InstallKeyboardHook();
-  // 18. Unhandled exceptions are shown by TCvApplication::notify (ShowUnhandledException).
+  // Unhandled exceptions are shown by TCvApplication::notify (ShowUnhandledException).
 }
 
 void TMainForm::FillInternetMenu() {
   FInternetMenu->clear();
-#if CV_HAVE_INSTALL
   for (const Install::TSupportLink& link : Install::ReadSupportLinks()) {
     QAction* item = FInternetMenu->addAction(QString::fromStdString(link.Name));
     item->setObjectName(QString("InternetItem%1").arg(link.Index));
@@ -402,7 +394,6 @@ void TMainForm::FillInternetMenu() {
       if (!address.isEmpty()) QDesktopServices::openUrl(QUrl::fromUserInput(address));
     });
   }
-#endif
   FInternetMenu->menuAction()->setEnabled(!FInternetMenu->isEmpty());
 }
 
@@ -410,27 +401,23 @@ void TMainForm::FillInternetMenu() {
 
 TCompleteStartupResult TMainForm::CompleteStartup() {
   const bool automation = Utils::GlobalState->AutomationMode;
-#if CV_HAVE_DIALOGS
-  // 1. and 2. The welcome dialog and the safety warning (each skipped in automation mode).
+  // The welcome dialog and the safety warning (each skipped in automation mode).
   TStartupActions actions;
   actions.HelpContents = [this] { HelpContents(); };
   if (RunStartupDialogs(this, actions) == TStartupDecision::Quit) return TCompleteStartupResult::Quit;
-#endif
-  // 3. A program started for automation opens nothing and shows no tips.
+  // A program started for automation opens nothing and shows no tips.
   if (!automation) {
-    // 4. The project named on the command line, else the new-project dialog when enabled.
+    // The project named on the command line, else the new-project dialog when enabled.
     if (!FCmdLineProjectFile.empty()) {
       OpenProject(FCmdLineProjectFile, false);
     } else if (NewProjectDialogEnabled()) {
       if (FModuleMgr && ProjectTree) FModuleMgr->RestorePluginStates(*ProjectTree);
       NewProject();
     }
-#if CV_HAVE_DIALOGS
-    // 5.
+    // The tip of the day.
     if (TipsAtStartupEnabled()) ShowTipOfTheDay(this, Utils::ExpandPath("$H"));
-#endif
   }
-  // 6.
+  // Every plug-in window learns that start-up is over.
   ExecuteVerbAll(kVerbStartupDone);
   return TCompleteStartupResult::Continue;
 }
@@ -605,23 +592,17 @@ void TMainForm::MeasurementSetupClick() {
 void TMainForm::PurgeWSClick() { malloc_trim(0); }
 
 void TMainForm::TipOfTheDayClick() {
-#if CV_HAVE_DIALOGS
   ShowTipOfTheDay(this, Utils::ExpandPath("$H"));
-#endif
 }
 
 void TMainForm::AboutClick() {
-#if CV_HAVE_DIALOGS
   std::string www, mail;
-#if CV_HAVE_INSTALL
   const Install::TSupportInfo info = Install::ReadSupportInfo();
   if (info.Links.size() > 5) {
     www = info.Links[1].Address;
     mail = info.Links[5].Address;
   }
-#endif
   ShowAboutBox(this, www, mail);
-#endif
 }
 
 }  // namespace Shell

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "shell/shell_texts.h"
 #include "shell/window_cycling.h"
 
 class QAction;
@@ -36,7 +37,6 @@ class TSplashScreen;
 // The module manager; TMainForm owns it.
 class TModuleMgr;
 
-inline constexpr const char* kDefaultMainTitle = "Corvane for Windows";
 inline constexpr int kMainFormHelpContext = 110000;
 // The items of File > "&Reopen": the first entries of the recent-projects list.
 inline constexpr int kReopenEntries = 5;
@@ -62,6 +62,12 @@ std::string MainTitle();
 // user's and the machine-wide settings.
 bool NewProjectDialogEnabled();
 
+// Builds the main window for `commandLine`, shows it and runs the application's event loop;
+// returns main's exit code. When the user declines to go on after a plug-in package failed to
+// load, returns 0 without showing the window or saving anything. The application object
+// must exist.
+int RunMainWindow(const TCommandLine& commandLine);
+
 class TMainForm : public QMainWindow {
 public:
   // Builds the window and its menus, then runs main window creation: the splash screen, the
@@ -69,6 +75,11 @@ public:
   // "TSplashForm") is shown as an unhandled exception and the remaining steps do not run.
   explicit TMainForm(const TCommandLine& commandLine, QWidget* parent = nullptr);
   ~TMainForm() override;
+
+  // True when the user answered "No" to going on after a plug-in package failed to load.
+  // Start-up stopped there: the window is half built, must not be shown, and saves nothing
+  // when it is destroyed. The caller ends the program (exit code 0).
+  bool LoadDeclined() const { return FLoadDeclined; }
 
   // ---- Run-time state, in the design's order ----------------------------------------------
   std::unique_ptr<Cv_tree::TRegistryTree> ProjectTree;
@@ -90,7 +101,8 @@ public:
   // template's NoSave adds to it.
   bool FCommandLineNoSave = false;
 
-  // Main window creation step 4, in order (see the .cpp).
+  // The last part of main window creation: settings and layout, kernel dispatch, menus, the
+  // project manager, the module manager and its packages, help and the keyboard hook.
   void InitializeMainWindow();
   // The second start-up phase, run once after the first showing: start-up dialogs, project
   // choice, tips, then run verb 4 to every plug-in window. Quit when the user quit a
@@ -182,7 +194,8 @@ private:
   bool WriteProject(const std::string& fileName, bool asTemplate);
   // Asks a file name through the save dialog; false when cancelled.
   bool AskSaveName(const char* filter, const char* defaultExt, std::string& fileName);
-  // OpenProject step 6: menus, plug-in states, project manager layout, windows.
+  // The part of OpenProject that restores the loaded tree: menus, plug-in states, project
+  // manager layout, windows.
   void RestoreProjectFromTree();
   void ResetProjectTree();
   void AddToRecentLists(const std::string& fileName);
@@ -192,13 +205,14 @@ private:
   void FormClose();
   void InstallKeyboardHook();
   void RemoveKeyboardHook();
-  QAction* NewAction(const char* name, const char* caption, const char* hint = nullptr);
-  QMenu* NewMenu(const char* name, const char* caption, QWidget* parent);
+  QAction* NewAction(const TMenuText& text);
+  QMenu* NewMenu(const TMenuText& text, QWidget* parent);
 
   std::unique_ptr<TSplashScreen> FSplash;
   TWindowCycler FCycler;
   QPointer<QWidget> FProjectManager;
   bool FClosed = false;
+  bool FLoadDeclined = false;
 
   QMenu* FFileMenu = nullptr;
   QMenu* FEditMenu = nullptr;

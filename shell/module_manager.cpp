@@ -26,6 +26,7 @@
 #include "shell/process_modules.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
+#include "util/form_helpers.h"
 
 EPackageError::~EPackageError() = default;
 
@@ -90,17 +91,6 @@ struct TModuleMgr::TLoadScope {
   std::vector<std::string> Classes;
 };
 
-std::string LoadErrorText(const std::string& file, int code, const std::string& systemText) {
-  return "Can not load plugin " + file + ".\r\n(Code " + std::to_string(code) + ", " + systemText + ")";
-}
-
-std::string InitErrorText(const std::string& file) { return "Can not initialize plugin " + file + ".\r\n"; }
-
-std::string ContinueQuestion(const std::string& message) { return message + "\r\nContinue?"; }
-
-std::string OtherErrorQuestion(const std::string& file, const std::string& errorClass) {
-  return "Can not load plugin " + file + ". Continue?\r\n(" + errorClass + ")";
-}
 
 bool IsPluginCandidate(const std::string& lowerName) {
   if (lowerName.compare(0, 4, "cv32") == 0) return false;
@@ -155,21 +145,14 @@ std::string PluginStatePath(const GUID& pluginGuid) {
 std::string WrongVersionText(const GUID& pluginGuid, uint32_t version) {
   char version8[16];
   std::snprintf(version8, sizeof version8, "%08x", version);
-  return "I am sorry but plugin " + GUIDToString(pluginGuid) + " has wrong version.\r\n(The version is 0x" +
-         version8 + ".)";
+  return PluginWrongVersionText(GUIDToString(pluginGuid), version8);
 }
 
 TModuleMgr::TModuleMgr(QWidget* owner) : QWidget(owner, Qt::Window) {
-  setObjectName(QStringLiteral("ModuleMgr"));
-  setAccessibleDescription(QStringLiteral("ModuleMgr"));
-  setWindowTitle(QStringLiteral("Modules"));
-  FModuleList = new QListWidget(this);
-  FModuleList->setObjectName(QStringLiteral("ModuleList"));
-  FModuleList->setAccessibleDescription(QStringLiteral("ModuleList"));
-  FSaveBtn = new QPushButton(QStringLiteral("&Save"), this);
-  FSaveBtn->setObjectName(QStringLiteral("SaveBtn"));
-  FSaveBtn->setAccessibleName(QStringLiteral("Save"));
-  FSaveBtn->setAccessibleDescription(QStringLiteral("SaveBtn"));
+  Utils::Forms::Named(this, "ModuleMgr");
+  setWindowTitle(Utils::Forms::Q(kModuleManagerCaption));
+  FModuleList = Utils::Forms::Named(new QListWidget(this), "ModuleList");
+  FSaveBtn = Utils::Forms::NewButton(this, kModuleManagerSave, "SaveBtn");
   connect(FSaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FModuleList);
@@ -281,14 +264,14 @@ TLoadDecision TModuleMgr::LoadPackage(const std::string& fileName) {
 }
 
 void TModuleMgr::LoadPackageOrThrow(const std::string& fileName) {
-  // 1. dlerror's text is the system's reason.
+  // dlerror's text is the system's reason.
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
     const std::string reason = error != nullptr ? error : "unknown error";
     throw EPackageError(LoadErrorText(fileName, LoadFailureCode(fileName, reason), reason));
   }
-  // 2.
+  // A library without the registration export is not a plug-in package: it is closed again.
   const auto registerParent = FunctionExport<TRegisterParent>(handle, kRegisterParentExport);
   if (registerParent == nullptr) {
     dlclose(handle);
@@ -300,7 +283,7 @@ void TModuleMgr::LoadPackageOrThrow(const std::string& fileName) {
   ICVPlugin* plugin = nullptr;
   bool initialized = false;
   try {
-    // 3. The package's units are initialised before it may register anything.
+    // The package's units are initialised before it may register anything.
     if (const auto initialize = FunctionExport<TPackageEntry>(handle, kInitializeExport)) {
       initialized = true;
       initialize();
@@ -308,7 +291,7 @@ void TModuleMgr::LoadPackageOrThrow(const std::string& fileName) {
     if (registerParent(fileName.c_str(), static_cast<ICVMainProgram*>(this), &plugin) != S_OK)
       throw EPackageError(InitErrorText(fileName));
     FLoading = nullptr;
-    // 4.
+    // Registered: the package stays loaded, and its plug-in takes its default settings.
     FModules.push_back({handle, fileName});
     if (plugin != nullptr) {
       plugin->RestoreDefaults();

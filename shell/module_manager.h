@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/kernel/core/Cvkernelcore.h"
+#include "shell/shell_texts.h"
 #include "util/Sysutils.h"
 
 class QListWidget;
@@ -46,7 +47,6 @@ inline constexpr int32_t kLoadErrorHelpContext = 100120;
 inline constexpr const char* kPluginFilePattern = "$P/cv*.bpl";
 inline constexpr const char* kPluginDirectory = "$P";
 inline constexpr const char* kExcludeSection = "Modules\\Exclude";
-inline constexpr const char* kInitializingText = "Initializing...";
 
 // What start-up does after loading the plug-in packages.
 enum class TLoadDecision {
@@ -74,15 +74,8 @@ std::string PluginStatePath(const GUID& pluginGuid);
 // is 0x%08x.)".
 std::string WrongVersionText(const GUID& pluginGuid, uint32_t version);
 
-// The user's texts of a failed load, with the placeholders filled in.
-// "Can not load plugin <file>.\r\n(Code <code>, <systemText>)"
-std::string LoadErrorText(const std::string& file, int code, const std::string& systemText);
-// "Can not initialize plugin <file>.\r\n"
-std::string InitErrorText(const std::string& file);
-// "<message>\r\nContinue?" (a package error) and
-// "Can not load plugin <file>. Continue?\r\n(<errorClass>)" (any other error of the hierarchy).
-std::string ContinueQuestion(const std::string& message);
-std::string OtherErrorQuestion(const std::string& file, const std::string& errorClass);
+// The user's texts of a failed load (LoadErrorText, InitErrorText, ContinueQuestion,
+// OtherErrorQuestion) are in shell_texts.h.
 
 // Discovery rule for one file name of the module directory, applied to the lower-cased name:
 // false for the shell's own packages ("cv32…") and for names not ending in ".bpl".

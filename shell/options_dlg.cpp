@@ -9,23 +9,14 @@
 
 #include "host/kernel/window_classes.h"
 #include "util/Utils.h"
+#include "util/form_helpers.h"
 
 namespace Shell {
 namespace {
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  widget->setAccessibleDescription(name);
-  return widget;
-}
-
-template <class T>
-T* Captioned(T* widget, const char* name) {
-  Named(widget, name);
-  widget->setAccessibleName(widget->text());
-  return widget;
-}
+using Utils::Forms::Captioned;
+using Utils::Forms::Named;
+using Utils::Forms::Q;
 
 const TPluginWindowClass& GlobalOptionsClass() {
   static const TPluginWindowClass windowClass =
@@ -44,19 +35,19 @@ TGlobalOptionsDlg::TGlobalOptionsDlg(QWidget* owner) : TPluginWindow(owner) {
   SetOptions(GetOptions() + TPluginWindowOptions{pwoNotStored, pwoDialog});
 
   auto* layout = new QVBoxLayout(this);
-  FAutoSaveLayout = Captioned(new QCheckBox("Autosave &Layout", this), "AutoSaveLayoutCheck");
-  FAutoSaveConfig = Captioned(new QCheckBox("Autosave &Configuration", this), "AutoSaveConfigCheck");
-  FKeepHelpOnTop = Captioned(new QCheckBox("Keep &Help on Top", this), "KeepHelpOnTopCheck");
-  auto* group = Named(new QGroupBox("Default numeric base", this), "BaseRadioGroup");
+  FAutoSaveLayout = Captioned(new QCheckBox(Q(kAutoSaveLayoutCaption), this), "AutoSaveLayoutCheck");
+  FAutoSaveConfig = Captioned(new QCheckBox(Q(kAutoSaveConfigCaption), this), "AutoSaveConfigCheck");
+  FKeepHelpOnTop = Captioned(new QCheckBox(Q(kKeepHelpOnTopCaption), this), "KeepHelpOnTopCheck");
+  auto* group = Named(new QGroupBox(Q(kNumericBaseCaption), this), "BaseRadioGroup");
   group->setAccessibleName(group->title());
   auto* groupLayout = new QVBoxLayout(group);
-  FDecimal = Captioned(new QRadioButton("&Decimal", group), "DecimalRadio");
-  FHex = Captioned(new QRadioButton("He&xadecimal", group), "HexRadio");
+  FDecimal = Captioned(new QRadioButton(Q(kDecimalCaption), group), "DecimalRadio");
+  FHex = Captioned(new QRadioButton(Q(kHexadecimalCaption), group), "HexRadio");
   groupLayout->addWidget(FDecimal);
   groupLayout->addWidget(FHex);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = Captioned(buttons->addButton("OK", QDialogButtonBox::AcceptRole), "OKBtn");
-  QPushButton* cancel = Captioned(buttons->addButton("Cancel", QDialogButtonBox::RejectRole), "CancelBtn");
+  QPushButton* ok = Captioned(buttons->addButton(Q(kOK), QDialogButtonBox::AcceptRole), "OKBtn");
+  QPushButton* cancel = Captioned(buttons->addButton(Q(kCancel), QDialogButtonBox::RejectRole), "CancelBtn");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { CancelBtnClick(); });

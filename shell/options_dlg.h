@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/kernel/plugin_window.h"
+#include "shell/shell_texts.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -14,7 +15,6 @@ class QRadioButton;
 namespace Shell {
 
 inline constexpr const char* kGlobalOptionsClassName = "TGlobalOptionsDlg";
-inline constexpr const char* kGlobalOptionsCaption = "Program Options";
 inline constexpr int kGlobalOptionsHelpContext = 110040;
 
 // Registers TGlobalOptionsDlg with the kernel (empty package name, plug-in GUID IID_IUnknown)

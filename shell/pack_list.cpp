@@ -7,9 +7,14 @@
 
 #include "shell/dialogs.h"
 #include "shell/process_modules.h"
+#include "shell/shell_texts.h"
+#include "util/form_helpers.h"
 
 namespace Shell {
 namespace {
+
+using Utils::Forms::Named;
+using Utils::Forms::Q;
 
 void AddChildren(QTreeWidgetItem* parent, const std::vector<TPackNode>& nodes) {
   for (const TPackNode& node : nodes) {
@@ -21,15 +26,12 @@ void AddChildren(QTreeWidgetItem* parent, const std::vector<TPackNode>& nodes) {
 }  // namespace
 
 TPackList::TPackList(QWidget* owner) : QDialog(owner) {
-  setObjectName(QStringLiteral("PackList"));
-  setAccessibleDescription(QStringLiteral("PackList"));
-  setWindowTitle(QStringLiteral("Package Information"));
-  FPackTree = new QTreeWidget(this);
-  FPackTree->setObjectName(QStringLiteral("PackTree"));
-  FPackTree->setAccessibleDescription(QStringLiteral("PackTree"));
+  Named(this, "PackList");
+  setWindowTitle(Q(kPackListCaption));
+  FPackTree = Named(new QTreeWidget(this), "PackTree");
   FPackTree->setHeaderHidden(true);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKBtn"));
+  Named(buttons->button(QDialogButtonBox::Ok), "OKBtn");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FPackTree);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/kernel/core/package_info.h"
+#include "shell/shell_texts.h"
 
 namespace Shell {
 namespace {
@@ -126,36 +127,36 @@ std::vector<TProcessModule> EnumerateProcessModules() {
 
 std::string UnitText(const TPackageUnitInfo& unit) {
   std::string flags;
-  if ((unit.Flags & kCvMainUnit) != 0) flags += "Main Unit ";
-  if ((unit.Flags & kCvPackageUnit) != 0) flags += "Package Unit ";
-  if ((unit.Flags & kCvWeakUnit) != 0) flags += "Weak Unit ";
+  if ((unit.Flags & kCvMainUnit) != 0) flags += kUnitMain;
+  if ((unit.Flags & kCvPackageUnit) != 0) flags += kUnitPackage;
+  if ((unit.Flags & kCvWeakUnit) != 0) flags += kUnitWeak;
   return flags.empty() ? unit.Name : unit.Name + " (" + flags + ")";
 }
 
 TPackNode DescribeModule(const TProcessModule& module) {
   TPackNode root{module.FileName.substr(0, kMaxModuleNameLength), {}};
   if (module.Record && !module.Record->Units.empty()) {
-    TPackNode contains{"Contains", {}};
+    TPackNode contains{kPackContains, {}};
     for (const TPackageUnitInfo& unit : module.Record->Units) contains.Children.push_back({UnitText(unit), {}});
     root.Children.push_back(std::move(contains));
   }
   if (!module.Requires.empty()) {
-    TPackNode needed{"Requires", {}};
+    TPackNode needed{kPackRequires, {}};
     for (const std::string& name : module.Requires) needed.Children.push_back({name, {}});
     root.Children.push_back(std::move(needed));
   }
   if (!module.Record) {
-    root.Children.push_back({"No version information", {}});
+    root.Children.push_back({kPackNoVersion, {}});
     return root;
   }
   const TPackageRecord& record = *module.Record;
-  root.Children.push_back({"File Version: " + std::to_string(record.FileVersion[0]) + "." +
+  root.Children.push_back({kPackFileVersion + std::to_string(record.FileVersion[0]) + "." +
                                std::to_string(record.FileVersion[1]) + "." + std::to_string(record.FileVersion[2]) +
                                "." + std::to_string(record.FileVersion[3]),
                            {}});
-  if (!record.Description.empty()) root.Children.push_back({"Description: " + record.Description, {}});
-  if ((record.Flags & kCvDesignOnly) != 0) root.Children.push_back({"Design Only", {}});
-  if ((record.Flags & kCvRunOnly) != 0) root.Children.push_back({"Run Only", {}});
+  if (!record.Description.empty()) root.Children.push_back({kPackDescription + record.Description, {}});
+  if ((record.Flags & kCvDesignOnly) != 0) root.Children.push_back({kPackDesignOnly, {}});
+  if ((record.Flags & kCvRunOnly) != 0) root.Children.push_back({kPackRunOnly, {}});
   return root;
 }
 

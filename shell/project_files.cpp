@@ -72,29 +72,29 @@ bool LoadTreeFile(Cv_tree::TRegistryTree& tree, const std::string& key, const st
                   TLoadFailure& failure) {
   const std::string quoted = Quoted(file);
   if (!CanOpenRegularFile(file)) {
-    failure = {"Can't open file " + quoted + ".", kHelpCannotOpen};
+    failure = {CannotOpenFileText(quoted), kHelpCannotOpen};
     return false;
   }
   try {
     if (tree.LoadKey(key, file)) return true;
-    failure = {"Can't open file " + quoted + ".", kHelpCannotOpen};
+    failure = {CannotOpenFileText(quoted), kHelpCannotOpen};
   } catch (const Cv_tree::ECVTreeVersion& e) {
-    failure = {"File " + quoted + " has wrong version. (" + e.Message() + ")", kHelpWrongVersion};
+    failure = {WrongFileVersionText(quoted, e.Message()), kHelpWrongVersion};
   } catch (const Cv_tree::ECVTree& e) {
-    failure = {"File " + quoted + " is damaged. (" + e.Message() + ")", kHelpDamaged};
+    failure = {DamagedFileText(quoted, e.Message()), kHelpDamaged};
   } catch (const Cv_tree::ERegistryTree&) {
-    failure = {"File " + quoted + " is damaged.", kHelpDamaged};
+    failure = {DamagedFileText(quoted), kHelpDamaged};
   } catch (const EReadError&) {
-    failure = {"I don't understand the contents of " + quoted, kHelpUnreadable};
+    failure = {UnreadableFileText(quoted), kHelpUnreadable};
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
-    failure = {"Can't open file " + quoted + ".", kHelpCannotOpen};
+    failure = {CannotOpenFileText(quoted), kHelpCannotOpen};
   }
   return false;
 }
 
-std::string OpenFailedText(const std::string& file) { return "Failed to open project " + Quoted(file) + "."; }
+std::string OpenFailedText(const std::string& file) { return FailedToOpenProjectText(Quoted(file)); }
 
 bool IsTemplateFileName(const std::string& file) {
   const std::string name = FilePart(file);
@@ -141,8 +141,7 @@ TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string
     temporary = Utils::GetTemporaryFile(dir);
   }
   if (temporary.empty())
-    return fail(TWriteStep::TemporaryFile,
-                "Error creating a temporary file in " + Quoted(dir) + ": " + Reason(errno));
+    return fail(TWriteStep::TemporaryFile, ErrorCreatingTemporaryText(Quoted(dir), Reason(errno)));
   const auto removeTemporary = [&temporary] { ::unlink(temporary.c_str()); };
 
   // SaveKey checks every write and flushes the file to the disk before it answers.
@@ -155,7 +154,7 @@ TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string
     throw;
   } catch (const std::exception& e) {
     removeTemporary();
-    return fail(TWriteStep::Write, "Error writing " + Quoted(target) + ": " + e.what());
+    return fail(TWriteStep::Write, ErrorWritingText(Quoted(target), e.what()));
   }
 
   const std::string backup = Utils::MakeBackupFileName(target);
@@ -170,8 +169,7 @@ TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string
   }
   if (backupError != 0) {
     removeTemporary();
-    return fail(TWriteStep::Backup, std::string(kErrorCreatingBackup) + " " + Quoted(backup) + ": " +
-                                        Reason(backupError));
+    return fail(TWriteStep::Backup, ErrorCreatingBackupText(Quoted(backup), Reason(backupError)));
   }
   const bool backupMade = targetExisted && backup != target;
 
@@ -181,15 +179,14 @@ TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string
     // The old file is its backup now: put it back where the user expects it.
     if (backupMade) ::rename(backup.c_str(), target.c_str());
     removeTemporary();
-    return fail(TWriteStep::Rename, std::string(kErrorRenaming) + " " + Quoted(temporary) + " to " +
-                                        Quoted(target) + ": " + Reason(renameError));
+    return fail(TWriteStep::Rename, ErrorRenamingText(Quoted(temporary), Quoted(target), Reason(renameError)));
   }
 
   int syncError = InjectedError(TWriteStep::SyncDirectory);
   if (syncError == 0) syncError = SyncDirectory(dir);
   if (syncError != 0)
     return fail(TWriteStep::SyncDirectory,
-                "Error flushing the folder " + Quoted(dir) + " of " + Quoted(target) + ": " + Reason(syncError));
+                ErrorFlushingFolderText(Quoted(dir), Quoted(target), Reason(syncError)));
   return result;
 }
 
@@ -203,7 +200,7 @@ TCloseDecision DecideClose(const TCloseState& s) noexcept {
 
 std::string SaveChangesQuestion(const std::string& projectFileName) {
   const std::string name = projectFileName.empty() ? kUntitledProject : FilePart(projectFileName);
-  return "Save changes to " + name + "?";
+  return SaveChangesText(name);
 }
 
 std::string ProjectCaption(const std::string& mainTitle, bool projectOpen, const std::string& projectFileName,

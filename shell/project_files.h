@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell_texts.h"
+
 namespace Cv_tree {
 class TRegistryTree;
 }
@@ -29,13 +31,7 @@ inline constexpr const char* kProjMgrLayoutKey = "ProjMgr";
 inline constexpr const char* kProjectsMRU = "ProjectsMRU";
 inline constexpr const char* kLastSaveDirValue = "LastSaveDir";
 inline constexpr const char* kDefaultProjectName = "project1.cvc";
-inline constexpr const char* kUntitledProject = "project (untitled)";
 
-inline constexpr const char* kOpenFilter =
-    "Corvane projects (*.cvc)|*.cvc|Corvane templates (*.cvt)|*.cvt|All files (*.*)|*.*";
-inline constexpr const char* kSaveFilter =
-    "Corvane Projects (*.cvc)|*.cvc|Corvane Templates (*.cvt)|*.cvt|All files (*.*)|*.*";
-inline constexpr const char* kTemplateSaveFilter = "Corvane Templates (*.cvt)|*.cvt|All files (*.*)|*.*";
 inline constexpr const char* kProjectExt = "cvc";
 inline constexpr const char* kTemplateExt = "cvt";
 
@@ -46,8 +42,6 @@ inline constexpr int32_t kHelpCannotOpen = 100070;
 inline constexpr int32_t kHelpSaveChanges = 100080;
 inline constexpr int32_t kHelpOpenFailed = 100090;
 
-inline constexpr const char* kErrorCreatingBackup = "Error creating backup file";
-inline constexpr const char* kErrorRenaming = "Error renaming file";
 
 // ---- File names ----------------------------------------------------------------------------
 

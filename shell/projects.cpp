@@ -16,6 +16,8 @@
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
 #include "shell/alloc_stats.h"
+#include "shell/dialogs.h"
+#include "shell/install.h"
 #include "shell/main_form.h"
 #include "shell/module_manager.h"
 #include "shell/project_files.h"
@@ -23,21 +25,10 @@
 #include "shell/templates.h"
 #include "util/Utils.h"
 
-#if CV_HAVE_DIALOGS
-#include "shell/dialogs.h"
-#endif
-#if CV_HAVE_INSTALL
-#include "shell/install.h"
-#endif
-
 namespace Shell {
 namespace {
 
-#if CV_HAVE_INSTALL
 constexpr const char* kProjectMimeType = Install::kConfigMimeType;
-#else
-constexpr const char* kProjectMimeType = "application/x-corvane-config";
-#endif
 
 // The busy cursor for the lifetime of the object.
 class TBusyCursor {
@@ -145,7 +136,7 @@ void TMainForm::RestoreProjectFromTree() {
 }
 
 bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
-  // 1.
+  // A project opens stopped.
   FRunStartAction->setEnabled(true);
   FRunStopAction->setEnabled(false);
   std::string file = Utils::ExpandPath(fileName);
@@ -159,7 +150,7 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
   {
     TBusyCursor busy;
     try {
-      // 2. Into a tree of its own: a file that fails to load leaves the current one as it was.
+      // Into a tree of its own: a file that fails to load leaves the current one as it was.
       auto tree = std::make_unique<Cv_tree::TRegistryTree>();
       tree->CreateKey("/Root/Template");
       tree->CreateKey(kConfigRoot);
@@ -168,12 +159,13 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
         ShowLoadFailure(failure.Text, failure.HelpContext);
       } else {
         ProjectTree = std::move(tree);
-        // 3.
+        // A file with a template description is a template: the project gets its name with
+        // ".cvc" so that the template itself is never overwritten.
         const std::string key = kTemplateKey;
         if (!ProjectTree->ReadStringDef(key + "/LongName", "").empty()) {
           FProjectFileName = ChangeFileExt(file, ".cvc");
           FFromTemplate = true;
-          // Step 5 drops the description from the tree; held here, Save As Template writes it
+          // The description is dropped from the tree below; held here, Save As Template writes it
           // back instead of an empty one that would take the template off the template list.
           FTemplateLongName = ProjectTree->ReadStringDef(key + "/LongName", "");
           FTemplateShortName = ProjectTree->ReadStringDef(key + "/ShortName", "");
@@ -182,7 +174,7 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
           FProjectFileName = file;
           FFromTemplate = false;
         }
-        // 4. The template is the base and the project's own values go over it, so that the
+        // The template is the base and the project's own values go over it, so that the
         // project file is read again after the template.
         const std::string baseTemplate = ProjectTree->ReadStringDef(kTemplateValue, "");
         bool loaded = true;
@@ -192,17 +184,17 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
           if (!loaded) ShowLoadFailure(failure.Text, failure.HelpContext);
         }
         if (loaded) {
-          // 5.
+          // The project keeps no template description of its own.
           ProjectTree->DeleteKey(kTemplateKey);
-          // 6.
+          // Menus, plug-in states, the project manager's layout and the windows.
           RestoreProjectFromTree();
-          // 7.
+          // Open and unchanged, with the project's number base and window layout.
           FProjectOpen = true;
           Utils::GlobalState->SetUseHexAsDefault(ProjectTree->ReadIntegerDef(kUseHexValue, 0) != 0);
           Utils::GlobalState->SetConfigModified(false);
           Cv_tree::RestoreFormFromRegistryTree(*ProjectTree, kDesktopKey, this, "");
           show();
-          // 8.
+          // A project opened from a template has no file yet to remember.
           if (!FFromTemplate) AddToRecentLists(file);
           opened = true;
         }
@@ -211,7 +203,7 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
       Utils::MessageDlg(e.what(), Utils::mtError, {Utils::mbOK});
     }
   }
-  // 9.
+  // Every failure above ends in the same closing message.
   if (!opened) Utils::MessageDlg(OpenFailedText(file), Utils::mtError, {Utils::mbOK, Utils::mbHelp}, kHelpOpenFailed);
   UpdateTitle();
   return opened;
@@ -301,7 +293,7 @@ bool TMainForm::WriteProject(const std::string& fileName, bool asTemplate) {
       result = WriteTreeFile(tree, kConfigRoot, fileName);
     } catch (const std::exception& e) {
       result.Ok = false;
-      result.Message = "Error saving " + ("\"" + fileName + "\": ") + e.what();
+      result.Message = ErrorSavingText("\"" + fileName + "\"", e.what());
     }
     if (result.Ok) *ProjectTree = std::move(tree);
   }
@@ -428,10 +420,8 @@ void TMainForm::MemStatClick() {
   TAllocStats stats;
   const bool counted = GetAllocStats(stats);
   std::vector<std::string> lines = MemStatLines(stats.Blocks, stats.Bytes);
-  if (!counted) lines.emplace_back("(This build of the program does not count its allocations.)");
-#if CV_HAVE_DIALOGS
+  if (!counted) lines.emplace_back(kAllocationsNotCounted);
   ShowTextWindow(this, lines);
-#endif
 }
 
 void TMainForm::FixTemplateClick() {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell_texts.h"
+
 namespace Shell {
 
 // Names and defaults of the template description.
 inline constexpr const char* kTemplateDescriptionKey = "/Root/CorvaneTemplate";
 inline constexpr const char* kStandardTemplateTab = "Standard";
-inline constexpr const char* kTemplateNoName = "(No name)";
-inline constexpr const char* kTemplateNoDescription = "(No description)";
 
 // One template of the list.
 struct TIconInfo {

@@ -19,8 +19,10 @@
 
 #include "host/tree/Cv_tree.h"
 #include "shell/dialogs.h"
-#include "util/form_helpers.h"
+#include "shell/project_files.h"
+#include "shell/shell_texts.h"
 #include "shell/template_forms.h"
+#include "util/form_helpers.h"
 #include "util/Htmlhelpapi.h"
 #include "util/Utils.h"
 
@@ -30,28 +32,6 @@ static void InitTemplateIconResources() { Q_INIT_RESOURCE(template_icons); }
 
 namespace {
 
-// ---- User-visible texts ----------------------------------------------------------------------
-
-constexpr const char* kNewProjectHeading = "  Create a New Project Using  ";
-constexpr const char* kHintLines[] = {"Tip for", "New Users", "The quickest way to", "start is to use a", "Template."};
-constexpr const char* kTemplateChoice = "&Template";
-constexpr const char* kOpenChoice = "O&pen an Existing Project";
-constexpr const char* kWizardChoice = "Project &Wizard";
-constexpr const char* kEmptyChoice = "&Empty Project";
-constexpr const char* kPreviousChoice = "&Open";
-constexpr const char* kNoPreviousChoice = "(&Open previous project)";
-
-constexpr const char* kSelectTemplateCaption = "Templates";
-constexpr const char* kFixupCaption = "Fixup Template";
-constexpr const char* kFixupIcon = "Icon";
-constexpr const char* kFixupShortName = "Short Name";
-constexpr const char* kFixupLongName = "Long Name";
-constexpr const char* kFixupNoSave = "No Save";
-
-constexpr const char* kOK = "OK";
-constexpr const char* kCancel = "Cancel";
-constexpr const char* kHelp = "&Help";
-
 // ---- Settings --------------------------------------------------------------------------------
 
 constexpr int kNewProjectHelpContext = 110010;
@@ -60,7 +40,6 @@ constexpr const char* kDesktopSection = "Desktop";
 constexpr const char* kOpenDlgValue = "OpenDlgValue";
 constexpr const char* kLastTemplateValue = "LastTemplate";
 constexpr const char* kLastTemplateTabValue = "LastTemplateTab";
-constexpr const char* kTemplateKey = "/Root/Config/CorvaneTemplate";
 
 constexpr int kIconSize = 32;
 constexpr int kDescriptionLines = 5;
@@ -76,15 +55,15 @@ using Utils::Forms::Q;
 QHBoxLayout* OkCancelRow(QDialog* form, bool withHelp, QPushButton** help) {
   auto* row = new QHBoxLayout;
   row->addStretch();
-  auto* ok = NewButton(form, kOK, "OKBtn");
+  auto* ok = NewButton(form, Shell::kOK, "OKBtn");
   ok->setDefault(true);
-  auto* cancel = NewButton(form, kCancel, "CancelBtn");
+  auto* cancel = NewButton(form, Shell::kCancel, "CancelBtn");
   row->addWidget(ok);
   row->addWidget(cancel);
   QObject::connect(ok, &QPushButton::clicked, form, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
   if (withHelp) {
-    *help = NewButton(form, kHelp, "HelpBtn");
+    *help = NewButton(form, Shell::kHelp, "HelpBtn");
     row->addWidget(*help);
   }
   return row;
@@ -181,14 +160,14 @@ TNewProjectDlg::TNewProjectDlg(QWidget* owner, const std::string& caption, const
 
   auto* layout = new QVBoxLayout(this);
   auto* body = new QHBoxLayout;
-  auto* group = Named(new QGroupBox(Q(kNewProjectHeading), this), "ChoiceGroup");
+  auto* group = Named(new QGroupBox(Q(Shell::kNewProjectHeading), this), "ChoiceGroup");
   group->setAccessibleName(group->title().trimmed());
   auto* groupLayout = new QVBoxLayout(group);
   FChoices = {
-      Captioned(new QRadioButton(Q(kTemplateChoice), group), "TemplateRadio"),
-      Captioned(new QRadioButton(Q(kOpenChoice), group), "OpenRadio"),
-      Captioned(new QRadioButton(Q(kWizardChoice), group), "WizardRadio"),
-      Captioned(new QRadioButton(Q(kEmptyChoice), group), "EmptyRadio"),
+      Captioned(new QRadioButton(Q(Shell::kTemplateChoice), group), "TemplateRadio"),
+      Captioned(new QRadioButton(Q(Shell::kOpenChoice), group), "OpenRadio"),
+      Captioned(new QRadioButton(Q(Shell::kWizardChoice), group), "WizardRadio"),
+      Captioned(new QRadioButton(Q(Shell::kEmptyChoice), group), "EmptyRadio"),
       Captioned(new QRadioButton(PreviousCaption(previousProject), group), "PreviousRadio"),
   };
   for (QRadioButton* choice : FChoices) groupLayout->addWidget(choice);
@@ -197,7 +176,7 @@ TNewProjectDlg::TNewProjectDlg(QWidget* owner, const std::string& caption, const
   body->addWidget(group, 1);
 
   QStringList hint;
-  for (const char* line : kHintLines) hint << Q(line);
+  for (const char* line : Shell::kHintLines) hint << Q(line);
   auto* hintPanel = Named(new QLabel(hint.join(QLatin1Char('\n')), this), "HintPanel");
   hintPanel->setTextFormat(Qt::PlainText);
   hintPanel->setAlignment(Qt::AlignCenter);
@@ -225,9 +204,9 @@ int TNewProjectDlg::Code() const {
 }
 
 QString TNewProjectDlg::PreviousCaption(const std::string& previousProject) {
-  if (previousProject.empty()) return Q(kNoPreviousChoice);
+  if (previousProject.empty()) return Q(Shell::kNoPreviousChoice);
   const std::string stem = std::filesystem::path(previousProject).stem().string();
-  return Q(kPreviousChoice) + QLatin1String(" \"") + Q(stem) + QLatin1Char('"');
+  return Q(Shell::kPreviousChoice) + QLatin1String(" \"") + Q(stem) + QLatin1Char('"');
 }
 
 // ---- TTemplateDescription --------------------------------------------------------------------
@@ -269,8 +248,8 @@ TSelectTemplateDialog::TSelectTemplateDialog(QWidget* owner, const std::string& 
       FStoredTab(storedTab),
       FStoredItem(storedItem) {
   Named(this, "TSelectTemplateDialog");
-  setWindowTitle(Q(kSelectTemplateCaption));
-  setAccessibleName(Q(kSelectTemplateCaption));
+  setWindowTitle(Q(Shell::kSelectTemplateCaption));
+  setAccessibleName(Q(Shell::kSelectTemplateCaption));
 
   auto* layout = new QVBoxLayout(this);
   FTabs = Named(new QTabBar(this), "TemplateTabs");
@@ -348,8 +327,8 @@ void TSelectTemplateDialog::accept() {
 
 TFixupTemplateForm::TFixupTemplateForm(QWidget* owner) : QDialog(owner) {
   Named(this, "TFixupTemplateForm");
-  setWindowTitle(Q(kFixupCaption));
-  setAccessibleName(Q(kFixupCaption));
+  setWindowTitle(Q(Shell::kFixupCaption));
+  setAccessibleName(Q(Shell::kFixupCaption));
 
   auto* layout = new QVBoxLayout(this);
   auto* fields = new QFormLayout;
@@ -359,7 +338,7 @@ TFixupTemplateForm::TFixupTemplateForm(QWidget* owner) : QDialog(owner) {
   const struct {
     const char* Caption;
     QLineEdit* Edit;
-  } rows[] = {{kFixupIcon, FIcon}, {kFixupShortName, FShortName}, {kFixupLongName, FLongName}};
+  } rows[] = {{Shell::kFixupIcon, FIcon}, {Shell::kFixupShortName, FShortName}, {Shell::kFixupLongName, FLongName}};
   for (const auto& row : rows) {
     row.Edit->setAccessibleName(Q(row.Caption));
     row.Edit->setMinimumWidth(280);
@@ -368,7 +347,7 @@ TFixupTemplateForm::TFixupTemplateForm(QWidget* owner) : QDialog(owner) {
     fields->addRow(label, row.Edit);
   }
   layout->addLayout(fields);
-  FNoSave = Captioned(new QCheckBox(Q(kFixupNoSave), this), "NoSaveCheck");
+  FNoSave = Captioned(new QCheckBox(Q(Shell::kFixupNoSave), this), "NoSaveCheck");
   layout->addWidget(FNoSave);
   layout->addLayout(OkCancelRow(this, false, nullptr));
 }

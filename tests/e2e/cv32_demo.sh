@@ -29,12 +29,9 @@ cat >"$work/session.sh" <<'SESSION'
 # Inside the X session: start cv32, wait for its windows, choose File > Exit, wait for the end.
 set -u
 bin=$1 work=$2
+source "$3"
 wait_for() {  # window name (exact), seconds
-  local i
-  for ((i = 0; i < $2 * 10; ++i)); do
-    xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  find_window "$1" "$2" >/dev/null && return 0
   echo "FAIL: no window \"$1\" after $2 s"
   return 1
 }
@@ -50,16 +47,7 @@ done
 xdotool mousemove 20 8 click 1
 sleep 0.5
 xdotool key x
-for ((i = 0; i < 100; ++i)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: cv32 did not end after File > Exit"
-  kill "$pid"
-  status=1
-fi
-wait "$pid"
+wait_for_end "$pid" 10 "File > Exit"
 code=$?
 if [ "$code" -ne 0 ]; then
   echo "FAIL: cv32 ended with exit code $code"
@@ -70,4 +58,4 @@ cat "$work/cv32.log"
 exit $status
 SESSION
 chmod +x "$work/session.sh"
-timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$bin" "$work"
+timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$bin" "$work" "$(dirname "$0")/x_session.sh"

@@ -18,9 +18,7 @@
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
 #include "shell/application.h"
-#if CV_HAVE_DIALOGS
 #include "shell/dialogs.h"
-#endif
 #include "shell/main_form.h"
 #include "shell/module_manager.h"
 #include "shell/options_dlg.h"
@@ -76,17 +74,13 @@ protected:
     // No splash module unless a test names one.
     Utils::SetAppRegistryString(Shell::kSplashSection, Shell::kSplashValue, TempDir() + "/none.bpl");
     gLog.clear();
-#if CV_HAVE_DIALOGS
     // A modal form nobody expected (such as the new-project dialog at the end of start-up) is
     // cancelled instead of waiting for a user; tests that expect one install their own runner.
     Shell::SetModalFormRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
-#endif
   }
 
   void TearDown() override {
-#if CV_HAVE_DIALOGS
     Shell::SetModalFormRunner({});
-#endif
     Htmlhelpapi::SetOpenUrlFunction({});
   }
 
@@ -241,7 +235,6 @@ TEST_F(MainFormTest, LogOffQueryClosesAndSaves) {
   EXPECT_NE(Utils::GetUserRegistryInteger("Desktop", "UseHexAsDefault", -1), -1);
 }
 
-#if CV_HAVE_DIALOGS
 // The second start-up phase: which forms are shown, in which order, and what is stored.
 TEST_F(MainFormTest, CompleteStartupOrder) {
   const struct {
@@ -293,7 +286,6 @@ TEST_F(MainFormTest, CompleteStartupOrder) {
   }
 }
 
-#endif
 
 TEST_F(MainFormTest, FirstShowingRunsCompleteStartupOnce) {
   Utils::SetUserRegistryInteger("", "ShowWelcome", 0);
@@ -494,7 +486,6 @@ TEST_F(MainFormTest, HelpCommandsRouteToTheHelpAndFallBack) {
 
 }  // namespace
 
-#if CV_HAVE_INSTALL
 namespace {
 
 TEST_F(MainFormTest, InternetMenuListsTheMaskedSupportLinks) {
@@ -511,4 +502,3 @@ TEST_F(MainFormTest, InternetMenuListsTheMaskedSupportLinks) {
 }
 
 }  // namespace
-#endif

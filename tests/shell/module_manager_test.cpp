@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -464,9 +465,19 @@ TEST_F(MainFormModulesTest, DecliningToContinueEndsTheProgramWithCodeZero) {
           return Utils::TDialogResult(request.Text.find("Continue?") != std::string::npos ? Utils::mrNo
                                                                                            : Utils::mrOk);
         });
-        auto form = NewForm();
-        std::fprintf(stderr, "still running\n");
-        std::_Exit(3);
+        const Shell::TCommandLine line = Shell::ParseCommandLine({"-D"});
+        Shell::ApplyCommandLine(line, *Utils::GlobalState);
+        // A window that went on despite the answer runs the event loop: this ends it with 3.
+        QTimer stillRunning;
+        QObject::connect(&stillRunning, &QTimer::timeout, [] {
+          std::fprintf(stderr, "still running\n");
+          QCoreApplication::exit(3);
+        });
+        stillRunning.start(20);
+        const int code = Shell::RunMainWindow(line);
+        // Only the child's own exit status is of interest; the test's objects stay alive.
+        std::fflush(nullptr);
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "asked: Can not load plugin .*cvjunk\\.bpl");
 }

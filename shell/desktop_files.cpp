@@ -1,0 +1,77 @@
+#include "shell/desktop_files.h"
+
+#include "shell/shell_texts.h"
+
+namespace Install {
+namespace {
+
+// Escapes a desktop-entry string value: backslash and the control characters the format
+// names must not appear raw in a value.
+std::string EscapeDesktopString(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Quotes one argument of an Exec key: inside double quotes `"`, backquote, `$` and `\`
+// take a backslash, and `%` is doubled so that it is not read as a field code.
+std::string QuoteExecArgument(const std::string& argument) {
+  std::string out = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string DesktopEntryText(const std::string& programPath, const std::string& iconName) {
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Version=1.5\n";
+  text += std::string("Name=") + Shell::kDesktopName + "\n";
+  text += std::string("GenericName=") + Shell::kDesktopGenericName + "\n";
+  text += std::string("Comment=") + Shell::kDesktopComment + "\n";
+  text += "TryExec=" + EscapeDesktopString(programPath) + "\n";
+  text += "Exec=" + EscapeDesktopString(QuoteExecArgument(programPath)) + " %f\n";
+  if (!iconName.empty()) text += "Icon=" + EscapeDesktopString(iconName) + "\n";
+  text += "Terminal=false\n";
+  text += std::string("MimeType=") + kConfigMimeType + ";" + kTemplateMimeType + ";\n";
+  text += "Categories=Development;Electronics;\n";
+  return text;
+}
+
+std::string MimePackageText() {
+  struct TType {
+    const char* Type;
+    const char* Comment;
+    const char* Glob;
+  };
+  const TType types[] = {
+      {kConfigMimeType, Shell::kConfigTypeName, "*.cvc"},
+      {kTemplateMimeType, Shell::kTemplateTypeName, "*.cvt"},
+      {kHistoryMimeType, Shell::kHistoryTypeName, "*.hst"},
+  };
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  text += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  for (const TType& t : types) {
+    text += std::string("  <mime-type type=\"") + t.Type + "\">\n";
+    text += std::string("    <comment>") + t.Comment + "</comment>\n";
+    text += std::string("    <glob pattern=\"") + t.Glob + "\"/>\n";
+    text += "  </mime-type>\n";
+  }
+  text += "</mime-info>\n";
+  return text;
+}
+
+}  // namespace Install
