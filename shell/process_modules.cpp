@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "host/kernel/core/package_info.h"
+#include "util/package_info.h"
 
 namespace Shell {
 namespace {

@@ -1,13 +1,10 @@
 #include "util/timing.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <thread>
 
 namespace Utils {
 
@@ -33,11 +30,6 @@ uint64_t NanosecondsSinceReset() {
   return static_cast<uint64_t>(SteadyNanoseconds()) - static_cast<uint64_t>(base);
 }
 
-uint32_t MillisecondTimer() {
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // The local date and time now as a date-time, to the millisecond.
 double LocalNow() {
   const auto now = std::chrono::system_clock::now();
@@ -57,21 +49,6 @@ struct TTimeBaseAtLoad {
 const TTimeBaseAtLoad gTimeBaseAtLoad;
 
 }  // namespace
-
-uint32_t delayMS(uint32_t ms) {
-  if (ms == 0) return 0;
-  const uint32_t start = MillisecondTimer();
-  uint32_t elapsed = 0;
-  do {
-    if (QCoreApplication::instance() != nullptr)
-      QCoreApplication::processEvents();
-    else
-      std::this_thread::yield();
-    // Unsigned difference: correct across the wrap of the 32-bit timer.
-    elapsed = MillisecondTimer() - start;
-  } while (elapsed < ms);
-  return elapsed;
-}
 
 int32_t GetUnixTime() { return ConvertToUnixTime(LocalNow()); }
 
