@@ -183,7 +183,7 @@ TEST(Base64, DecodeEndsAtTheFirstZeroByte) {
 // Stored data wants one spelling per byte string: whatever Encode writes decodes back, and
 // every other spelling is refused.
 TEST(Base64, CanonicalDecodeAcceptsOnlyWhatEncodeWrites) {
-  for (const std::string bytes : {""s, "\xFF"s, "\0\xFF"s, "abc"s, "\x80\0\x7F\xFE"s}) {
+  for (const std::string& bytes : {""s, "\xFF"s, "\0\xFF"s, "abc"s, "\x80\0\x7F\xFE"s}) {
     std::string back = "x";
     EXPECT_TRUE(Utils::Base64DecodeCanonical(Utils::Base64Encode(bytes), back));
     EXPECT_EQ(back, bytes);

@@ -298,7 +298,9 @@ TEST_F(Pic18PortMapping, PortDeviceThroughTheCFunction) {
     std::memset(buffer, '#', sizeof buffer);
     buffer[1] = '\0';
     EXPECT_EQ(picGetPortDevice(c.port, c.withBuffer ? buffer : nullptr, c.size), c.result);
-    if (c.withBuffer) EXPECT_EQ(std::string(buffer), c.buffer);
+    if (c.withBuffer) {
+      EXPECT_EQ(std::string(buffer), c.buffer);
+    }
   }
 }
 
