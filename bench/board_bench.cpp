@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/pic18c658/board_server.h"
 #include "drivers/pic18c658/pic18c658.h"
 #include "drivers/pic18c658/protocol.h"
-#include "drivers/pic18c658/tty_config.h"
+#include "sim/board/board_server.h"
+#include "sim/board/pseudo_terminal.h"
 #include "sim/board/sim_board.h"
 
 namespace {
@@ -137,11 +137,11 @@ TSamples ReqReads(double budget) {
 class TTimedBoard {
 public:
   explicit TTimedBoard(uint32_t rate) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    FPath = ptsname(master);
-    FTerminal = open(FPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    Pic18Tty::MakeRaw(FTerminal, rate);
+    BoardSim::TPseudoTerminal terminal;
+    if (std::string error; !BoardSim::OpenPseudoTerminal(rate, terminal, error)) return;
+    const int master = terminal.Master;
+    FPath = terminal.Path;
+    FTerminal = terminal.Terminal;
     TBoardServerOptions options;
     options.LineRate = rate;
     options.LineTiming = true;

@@ -5,7 +5,9 @@
 
 cv_install_library(
   cvregistry
+  cv32utilcore
   cv32util
+  cv32treecore
   cv32tree
   cvkernelcore
   cv32krnl

@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "util/Utils.h"
+#include "util/utils_core.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "util/Utils.h"
 #include "util/base64.h"
 #include "util/paths.h"
+#include "util/utils_core.h"
 
 namespace {
 

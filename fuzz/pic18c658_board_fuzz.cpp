@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "drivers/pic18c658/board_endpoint.h"
 #include "drivers/pic18c658/protocol.h"
+#include "sim/board/board_endpoint.h"
 #include "sim/board/sim_board.h"
 
 using namespace Pic18Protocol;

@@ -27,8 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "host/kernel/core/about_dialog.h"
 #include "host/kernel/window_classes.h"
-#include "host/splash/about_dialog.h"
 #include "shell/main_form.h"
 #include "shell/shell_texts.h"
 #include "util/form_helpers.h"

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstring>
 
-#include "host/kernel/core/package_info.h"
 #include "shell/shell_texts.h"
+#include "util/package_info.h"
 
 namespace Shell {
 namespace {

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "util/cv32util_export.h"
+#include "util/cv32utilcore_export.h"
 
 namespace Glstate {
 
 inline constexpr const char* kDefaultRegistryPath = "Software\\TRELSO AB\\Corvane\\4.0";
 
-class CV32UTIL_EXPORT TGlobalState {
+class CV32UTILCORE_EXPORT TGlobalState {
 public:
   // Sets every field to its starting value; reads nothing from the registry.
   TGlobalState();
@@ -63,6 +63,6 @@ private:
 };
 
 // Path of the running executable (from /proc/self/exe); empty if it cannot be read.
-CV32UTIL_EXPORT std::string ExecutablePath();
+CV32UTILCORE_EXPORT std::string ExecutablePath();
 
 }  // namespace Glstate

@@ -14,7 +14,7 @@
 
 #include "util/Sets.h"
 #include "util/Sysutils.h"
-#include "util/cv32util_export.h"
+#include "util/cv32utilcore_export.h"
 
 namespace Regex {
 
@@ -34,7 +34,7 @@ using TRegExFlags = Utils::TSet<TRegExFlag>;
 
 // Raised for a pattern that does not compile (empty message; the library's code and text
 // are kept in the exception) and for a subexpression index out of range.
-class CV32UTIL_EXPORT ERegEx : public Exception {
+class CV32UTILCORE_EXPORT ERegEx : public Exception {
 public:
   explicit ERegEx(std::string message = {}, int errorCode = 0, std::string errorText = {});
   ~ERegEx() override;
@@ -47,7 +47,7 @@ private:
   std::string FErrorText;
 };
 
-class CV32UTIL_EXPORT TRegEx {
+class CV32UTILCORE_EXPORT TRegEx {
 public:
   // Compiles `pattern`. Throws ERegEx (empty message) when the library rejects it.
   TRegEx(const std::string& pattern, TRegExFlags flags);

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "util/cv32util_export.h"
+#include "util/cv32utilcore_export.h"
 
-class CV32UTIL_EXPORT Exception : public std::exception {
+class CV32UTILCORE_EXPORT Exception : public std::exception {
 public:
   explicit Exception(std::string message = {});
   ~Exception() override;
@@ -22,33 +22,33 @@ private:
 };
 
 // Text that is not a number of the expected kind.
-class CV32UTIL_EXPORT EConvertError : public Exception {
+class CV32UTILCORE_EXPORT EConvertError : public Exception {
 public:
   using Exception::Exception;
   ~EConvertError() override;
 };
 
-class CV32UTIL_EXPORT EMathError : public Exception {
+class CV32UTILCORE_EXPORT EMathError : public Exception {
 public:
   using Exception::Exception;
   ~EMathError() override;
 };
 
-class CV32UTIL_EXPORT EZeroDivide : public EMathError {
+class CV32UTILCORE_EXPORT EZeroDivide : public EMathError {
 public:
   using EMathError::EMathError;
   ~EZeroDivide() override;
 };
 
 // A file could not be read or written; the message names the file and the system's reason.
-class CV32UTIL_EXPORT EInOutError : public Exception {
+class CV32UTILCORE_EXPORT EInOutError : public Exception {
 public:
   using Exception::Exception;
   ~EInOutError() override;
 };
 
 // Stored data could not be read back (not in the expected format).
-class CV32UTIL_EXPORT EReadError : public Exception {
+class CV32UTILCORE_EXPORT EReadError : public Exception {
 public:
   using Exception::Exception;
   ~EReadError() override;

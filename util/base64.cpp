@@ -87,4 +87,31 @@ std::string Base64Decode(const std::string& text) {
   return std::string(bytes, strnlen(bytes, static_cast<size_t>(length)));
 }
 
+bool Base64DecodeCanonical(std::string_view text, std::string& bytes) {
+  if (text.size() % 4 != 0) return false;
+  bytes.clear();
+  bytes.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    uint32_t group = 0;
+    int padding = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      int digit = 0;
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        ++padding;
+      } else {
+        digit = DigitValue(c);
+        if (digit < 0 || padding > 0) return false;
+      }
+      group = group << 6 | static_cast<uint32_t>(digit);
+    }
+    bytes += static_cast<char>(group >> 16);
+    if (padding < 2) bytes += static_cast<char>((group >> 8) & 0xFF);
+    if (padding < 1) bytes += static_cast<char>(group & 0xFF);
+    // Bits that the padding drops must be zero, or two spellings would give one value.
+    if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) return false;
+  }
+  return true;
+}
+
 }  // namespace Utils

@@ -24,7 +24,7 @@
 #include <optional>
 #include <utility>
 
-#include "util/cv32util_export.h"
+#include "util/cv32utilcore_export.h"
 
 namespace Utils {
 
@@ -33,7 +33,7 @@ using std::chrono::milliseconds;
 
 // One callback waiting for its time, shared by the clock that will run it and the handle that
 // may cancel it. It runs at most once, and never after Cancel.
-class CV32UTIL_EXPORT TScheduledCall {
+class CV32UTILCORE_EXPORT TScheduledCall {
 public:
   explicit TScheduledCall(std::function<void()> callback) noexcept : FCallback(std::move(callback)) {}
   // Runs the callback unless it ran or was cancelled. The callback may cancel other calls,
@@ -49,7 +49,7 @@ private:
 // The handle of a scheduled callback. Destroying the handle cancels the callback, so an object
 // that keeps the handle of a callback capturing `this` is safe when it goes away first.
 // Move-only; a default-constructed handle holds nothing.
-class CV32UTIL_EXPORT TClockTimer {
+class CV32UTILCORE_EXPORT TClockTimer {
 public:
   TClockTimer() noexcept = default;
   explicit TClockTimer(std::shared_ptr<TScheduledCall> call) noexcept : FCall(std::move(call)) {}
@@ -68,7 +68,7 @@ private:
   std::shared_ptr<TScheduledCall> FCall;
 };
 
-class CV32UTIL_EXPORT IClock {
+class CV32UTILCORE_EXPORT IClock {
 public:
   virtual ~IClock();
   // Steady time: never goes back, unrelated to the calendar.
@@ -83,11 +83,11 @@ public:
 
 // The process-wide clock: the one last installed, else the Qt clock once the utility package's
 // Qt part is loaded, else a TSystemClock.
-CV32UTIL_EXPORT IClock& Clock() noexcept;
+CV32UTILCORE_EXPORT IClock& Clock() noexcept;
 
 // Installs `clock` as the process-wide clock for its own lifetime and restores the previous
 // one afterwards. Installers nest; destroy them in reverse order. `clock` must outlive it.
-class CV32UTIL_EXPORT TClockInstaller {
+class CV32UTILCORE_EXPORT TClockInstaller {
 public:
   explicit TClockInstaller(IClock& clock) noexcept;
   ~TClockInstaller();
@@ -99,7 +99,7 @@ private:
 };
 
 // Callbacks waiting for their time, earliest first; equal times in scheduling order.
-class CV32UTIL_EXPORT TCallQueue {
+class CV32UTILCORE_EXPORT TCallQueue {
 public:
   TClockTimer Add(TClockTime due, std::function<void()> callback);
   // Removes and answers the earliest pending call due at or before `limit` with its time;
@@ -117,7 +117,7 @@ private:
 
 // Steady time from the operating system. Its callbacks run only during Wait, which sleeps
 // until the next one is due or the time is up.
-class CV32UTIL_EXPORT TSystemClock : public IClock {
+class CV32UTILCORE_EXPORT TSystemClock : public IClock {
 public:
   TClockTime Now() const noexcept override;
   TClockTimer RunAfter(milliseconds delay, std::function<void()> callback) override;
@@ -132,7 +132,7 @@ protected:
 // A clock for tests: Now() stays put until Advance moves it. Advance runs every callback that
 // falls due, in time order, each with Now() at its own due time, including callbacks that
 // callbacks schedule within the advanced span. Wait advances it.
-class CV32UTIL_EXPORT TManualClock : public IClock {
+class CV32UTILCORE_EXPORT TManualClock : public IClock {
 public:
   // Starts at an arbitrary fixed time (one hour past the steady clock's epoch).
   TManualClock() noexcept = default;

@@ -1,7 +1,5 @@
 #include "util/debug.h"
 
-#include <QApplication>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,10 +38,6 @@ void DebugMessageBox(const char* format, ...) {
   const std::string text = FormatV(format, args);
   va_end(args);
   (void)MessageDlgCaption(UtilTexts::kDebugCaption, text, mtCustom, {mbOK, mbCancel});
-}
-
-void DebugBeep() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::beep();
 }
 
 }  // namespace Utils

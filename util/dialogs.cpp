@@ -8,14 +8,16 @@
 
 namespace Utils {
 
-// Shows the real dialog; defined with the toolkit code.
-TDialogResult ShowQtDialog(const TDialogRequest& request);
-
 namespace {
 
 TDialogResponder& Responder() {
   static TDialogResponder responder;
   return responder;
+}
+
+TDialogPresenter& Presenter() {
+  static TDialogPresenter presenter = nullptr;
+  return presenter;
 }
 
 }  // namespace
@@ -24,9 +26,13 @@ TDialogResponder SetDialogResponder(TDialogResponder responder) {
   return std::exchange(Responder(), std::move(responder));
 }
 
+void SetDialogPresenter(TDialogPresenter presenter) { Presenter() = presenter; }
+
 TDialogResult ExecuteDialog(const TDialogRequest& request) {
   if (Responder()) return Responder()(request);
-  return ShowQtDialog(request);
+  if (Presenter() != nullptr) return Presenter()(request);
+  if (request.Kind == TDialogKind::MessageBox) return {DefaultAnswer(request.Buttons)};
+  return {mrCancel};
 }
 
 int MessageDlgCaption(const std::string& caption, const std::string& text, TMsgDlgType type,

@@ -1,9 +1,9 @@
 // The dialog seam: every modal interaction of every Corvane window goes through here
 // (part of unit Utils; include "util/Utils.h").
 //
-// In the program the seam shows the Qt dialog. Tests install a responder that sees each
-// request and answers it, so no test waits on a real modal dialog. Called on the
-// user-interface thread only.
+// In the program the seam shows the Qt dialog (see SetDialogPresenter). Tests install a
+// responder that sees each request and answers it, so no test waits on a real modal dialog.
+// Called on the user-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "util/Sets.h"
-#include "util/cv32util_export.h"
+#include "util/cv32utilcore_export.h"
 
 namespace Utils {
 
@@ -76,24 +76,26 @@ using TDialogResponder = std::function<TDialogResult(const TDialogRequest&)>;
 
 // Installs the responder that answers every request from now on; an empty one restores the
 // real dialogs. Returns the responder it replaces.
-CV32UTIL_EXPORT TDialogResponder SetDialogResponder(TDialogResponder responder);
+CV32UTILCORE_EXPORT TDialogResponder SetDialogResponder(TDialogResponder responder);
 
-// Runs one request through the responder, or shows the real dialog.
-CV32UTIL_EXPORT TDialogResult ExecuteDialog(const TDialogRequest& request);
+// Runs one request through the responder, else through the presenter, else answers it as
+// nobody can be asked: a message box with DefaultAnswer, a file dialog with mrCancel.
+CV32UTILCORE_EXPORT TDialogResult ExecuteDialog(const TDialogRequest& request);
+
+// What shows the real dialogs. The utility package's Qt library (cv32util) installs its own
+// when it loads, so a program without it (a console tool) never meets a window.
+using TDialogPresenter = TDialogResult (*)(const TDialogRequest& request);
+CV32UTILCORE_EXPORT void SetDialogPresenter(TDialogPresenter presenter);
 
 // Message box with a caption; returns the modal result of the button pressed.
-CV32UTIL_EXPORT int MessageDlgCaption(const std::string& caption, const std::string& text, TMsgDlgType type,
-                                      TMsgDlgButtons buttons, int32_t helpContext = 0);
+CV32UTILCORE_EXPORT int MessageDlgCaption(const std::string& caption, const std::string& text, TMsgDlgType type,
+                                          TMsgDlgButtons buttons, int32_t helpContext = 0);
 // Message box with the application's title as caption.
-CV32UTIL_EXPORT int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                               int32_t helpContext = 0);
+CV32UTILCORE_EXPORT int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                   int32_t helpContext = 0);
 
 // The answer a dialog gives when nobody can be asked (no window system, or a program
 // without a user interface): Cancel, else No, else the first button of Abort/Ignore/OK/Yes.
-CV32UTIL_EXPORT int DefaultAnswer(TMsgDlgButtons buttons);
-
-// Called when the user presses Help in a message box; the dialog stays open. Installed by
-// the help code; without one Help does nothing.
-CV32UTIL_EXPORT void SetDialogHelpHandler(std::function<void(int32_t helpContext)> handler);
+CV32UTILCORE_EXPORT int DefaultAnswer(TMsgDlgButtons buttons);
 
 }  // namespace Utils

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "util/cv32util_export.h"
+#include "util/cv32utilcore_export.h"
 
 namespace Utils {
 
-struct CV32UTIL_EXPORT TFileReplaceResult {
+struct CV32UTILCORE_EXPORT TFileReplaceResult {
   bool Ok = true;
   std::string Step;    // what failed: "create the temporary file", "write", "flush", "rename", ...
   int Error = 0;       // errno of the failure
@@ -31,7 +31,7 @@ struct TFileReplaceOptions {
 
 // Replaces `path` with `contents`. A new file gets mode 0666 less the umask; an existing
 // file keeps its mode. Never throws.
-CV32UTIL_EXPORT TFileReplaceResult ReplaceFileDurably(const std::string& path, std::string_view contents,
-                                                      const TFileReplaceOptions& options = {}) noexcept;
+CV32UTILCORE_EXPORT TFileReplaceResult ReplaceFileDurably(const std::string& path, std::string_view contents,
+                                                          const TFileReplaceOptions& options = {}) noexcept;
 
 }  // namespace Utils

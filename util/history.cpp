@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "util/Utils.h"
+#include "util/utils_core.h"
 #include "util/paths.h"
 
 namespace Utils {

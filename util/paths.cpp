@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "util/Utils.h"
+#include "util/utils_core.h"
 
 namespace Utils {
 

@@ -1,7 +1,7 @@
 // Product (EAN-13) and serial numbers of unit Utils: printed form <-> 5-byte packed form.
 #include <cstdio>
 
-#include "util/Utils.h"
+#include "util/utils_core.h"
 
 namespace Utils {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "util/application.h"
 #include "util/clock.h"
 
 namespace Utils {
@@ -50,5 +51,7 @@ TQtClock gQtClock;
 const TClockInstaller gQtClockInstaller(gQtClock);
 
 }  // namespace
+
+IClock& QtClock() noexcept { return gQtClock; }
 
 }  // namespace Utils

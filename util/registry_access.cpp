@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/registry/Registry.h"
-#include "util/Utils.h"
+#include "util/utils_core.h"
 
 namespace Utils {
 

@@ -1,4 +1,4 @@
-#include "util/Utils.h"
+#include "util/utils_core.h"
 
 namespace Utils {
 

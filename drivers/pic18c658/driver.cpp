@@ -45,7 +45,7 @@ TClock::time_point TPicDriver::CallDeadline(size_t lineBytes) const {
 
 int32_t TPicDriver::SetSerialPort(int32_t port, int32_t baudCode) {
   CloseSerialPort();
-  if (BaudRateOfCode(baudCode) == 0) {
+  if (picBaudRateOfCode(baudCode) == 0) {
     FLastError = "baud-rate code out of range";
     return rBadArgument;
   }
@@ -59,7 +59,7 @@ int32_t TPicDriver::SetSerialPort(int32_t port, int32_t baudCode) {
 
 int32_t TPicDriver::OpenDevice(const std::string& device, int32_t baudCode) {
   CloseSerialPort();
-  const uint32_t rate = BaudRateOfCode(baudCode);
+  const uint32_t rate = picBaudRateOfCode(baudCode);
   if (rate == 0) {
     FLastError = "baud-rate code out of range";
     return rBadArgument;
@@ -101,7 +101,7 @@ void TPicDriver::PortLost() {
 }
 
 int32_t TPicDriver::SetSerialBaudRate(int32_t baudCode) {
-  const uint32_t rate = BaudRateOfCode(baudCode);
+  const uint32_t rate = picBaudRateOfCode(baudCode);
   if (rate == 0) return rBadArgument;
   if (!FPort) return rNoPort;
   if (!FPort->CanRunAt(rate)) {

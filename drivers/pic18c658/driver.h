@@ -12,21 +12,22 @@
 #include <memory>
 #include <string>
 
+#include "drivers/pic18c658/pic18c658.h"
 #include "drivers/pic18c658/protocol.h"
 #include "drivers/pic18c658/serial_port.h"
 
 namespace Pic18Driver {
 
-// Results of the driver functions.
+// Results of the driver functions: the public codes of pic18c658.h.
 enum TResult : int32_t {
-  rOk = 0,
-  rNoFrame = -1,      // receive buffer empty
-  rNoTxBuffer = -2,   // every transmit buffer busy
-  rBadArgument = -3,  // refused: channel, buffer, identifier, length, flags, baud-rate code, null pointer
-  rBadAddress = -4,   // address or count outside the register file
-  rRefused = -5,      // the board did not understand the request
-  rNoPort = -6,       // no port open (never opened, closed, or lost earlier)
-  rNoAnswer = -7,     // the board did not answer within the bound, or the device went away
+  rOk = PIC18C658_OK,
+  rNoFrame = PIC18C658_NO_FRAME,
+  rNoTxBuffer = PIC18C658_NO_TX_BUFFER,
+  rBadArgument = PIC18C658_BAD_ARGUMENT,
+  rBadAddress = PIC18C658_BAD_ADDRESS,
+  rRefused = PIC18C658_REFUSED,
+  rNoPort = PIC18C658_NO_PORT,
+  rNoAnswer = PIC18C658_NO_ANSWER,
 };
 
 struct TLinkStats {

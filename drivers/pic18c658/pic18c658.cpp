@@ -1,9 +1,12 @@
 // The C functions: one driver for the process, every call under one lock.
 #include "drivers/pic18c658/pic18c658.h"
 
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "drivers/pic18c658/driver.h"
+#include "drivers/pic18c658/port_mapping.h"
 
 namespace {
 
@@ -94,6 +97,14 @@ int32_t pic18C658CanWrite(int32_t channel, int32_t id, int32_t flags, int32_t le
 
 int32_t pic18C658CanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int32_t* length, uint8_t* data) {
   return Locked([&](Pic18Driver::TPicDriver& d) { return d.CanReqRead(buffer, id, flags, length, data); });
+}
+
+// Needs no open port and touches no driver state, so it does not take the lock.
+int32_t picGetPortDevice(int32_t port, char* buffer, int32_t size) {
+  if (size < 0 || (buffer == nullptr && size > 0)) return PIC18C658_BAD_ARGUMENT;
+  const std::string device = Pic18Driver::DeviceForPort(port);
+  if (device.size() < static_cast<size_t>(size)) std::memcpy(buffer, device.c_str(), device.size() + 1);
+  return static_cast<int32_t>(device.size());
 }
 
 }  // extern "C"

@@ -6,21 +6,17 @@
  * the bytes themselves take longer at a slow line rate (a baud-rate change may take two
  * such bounds). The serial protocol is described in PROTOCOL.md.
  *
- * Results: 0 success; -1 no frame (pic18C658CanReqRead); -2 every transmit buffer busy;
- * -3 bad argument (channel, buffer, identifier, length, baud-rate code, null pointer, or a
- * rate the line cannot run at); -4 address or count outside the register file (addresses
- * 0 to 255); -5 the board did not understand the request; -6 no port open (never opened,
- * closed, or found gone earlier); -7 the board did not answer in time, or the device went
- * away during the call.
+ * Results: PIC18C658_OK and the negative codes PIC18C658_NO_FRAME ... PIC18C658_NO_ANSWER
+ * below.
  *
  * Serial port numbers: 0 = COM1. Port n uses the device named by the environment variable
  * PIC18C658_COM<n+1> when set, else by the REG_SZ value COM<n+1> under
  * HKEY_CURRENT_USER\Software\TRELSO AB\Corvane\4.0\Drivers\pic18C658, else COM1 is the
  * in-process simulated board ("sim") and COM2 to COM6 are /dev/ttyUSB0, /dev/ttyUSB1,
- * /dev/ttyACM0, /dev/ttyS0 and /dev/ttyS1.
+ * /dev/ttyACM0, /dev/ttyS0 and /dev/ttyS1 (picGetPortDevice tells which).
  *
- * Baud-rate codes: code c (1 to 20) is 75 * 2^(c-1) bit/s (10 = 38400, the board's rate
- * after power-on).
+ * Baud-rate codes: code c (PIC18C658_MIN_BAUD_CODE = 1 to PIC18C658_MAX_BAUD_CODE = 20) is
+ * 75 * 2^(c-1) bit/s (10 = 38400, the board's rate after power-on); picBaudRateOfCode.
  *
  * Driver frame flags: bit 0 remote frame, bit 1 extended identifier, bit 2 (received
  * frames only) the receive buffer overflowed and a frame was lost before this one.
@@ -32,6 +28,27 @@
 
 #include "drivers/pic18c658/pic18c658_export.h"
 
+/* Results of the driver functions. */
+#define PIC18C658_OK 0
+/* pic18C658CanReqRead: the receive buffer holds no frame. */
+#define PIC18C658_NO_FRAME (-1)
+/* Every transmit buffer still waits to send. */
+#define PIC18C658_NO_TX_BUFFER (-2)
+/* Bad argument: channel, buffer, identifier, length, baud-rate code, null pointer, or a rate
+ * the line cannot run at. */
+#define PIC18C658_BAD_ARGUMENT (-3)
+/* Address or count outside the register file (addresses 0 to 255). */
+#define PIC18C658_BAD_ADDRESS (-4)
+/* The board did not understand the request. */
+#define PIC18C658_REFUSED (-5)
+/* No port open (never opened, closed, or found gone earlier). */
+#define PIC18C658_NO_PORT (-6)
+/* The board did not answer in time, or the device went away during the call. */
+#define PIC18C658_NO_ANSWER (-7)
+
+#define PIC18C658_MIN_BAUD_CODE 1
+#define PIC18C658_MAX_BAUD_CODE 20
+
 #define PIC18C658_FLAG_REMOTE 0x1
 #define PIC18C658_FLAG_EXTENDED 0x2
 #define PIC18C658_FLAG_OVERRUN 0x4
@@ -41,6 +58,20 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The line rate of baud-rate code `code` in bit/s; 0 for a code outside
+ * PIC18C658_MIN_BAUD_CODE to PIC18C658_MAX_BAUD_CODE. */
+static inline uint32_t picBaudRateOfCode(int64_t code) {
+  return code >= PIC18C658_MIN_BAUD_CODE && code <= PIC18C658_MAX_BAUD_CODE ? (uint32_t)75 << (code - 1) : 0;
+}
+
+/* The name of the device serial port `port` stands for (see "Serial port numbers"), without
+ * opening it. Returns the length of the name without its NUL: 0 when the port has no device
+ * (and for a port outside 0 to 254). When the name and its NUL fit into `size` bytes they are
+ * copied to `buffer`; otherwise the buffer is left as it was, so a caller may ask with a null
+ * `buffer` and `size` 0 first. PIC18C658_BAD_ARGUMENT for a negative `size`, or a null
+ * `buffer` with a positive one. Reads the environment and the registry; any thread. */
+PIC18C658_EXPORT int32_t picGetPortDevice(int32_t port, char* buffer, int32_t size);
 
 /* Prepares the driver; harmless to call again. Returns 0. */
 PIC18C658_EXPORT int32_t picDllInit(void);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "drivers/pic18c658/pic18c658.h"
+
 namespace Pic18Protocol {
 
 // Frame: kSync, LEN, TYPE, PAYLOAD[LEN], CRC (CRC-8 over LEN, TYPE and PAYLOAD).
@@ -140,12 +142,7 @@ size_t EncodeCanFrame(const TCanFrame& frame, uint8_t* out);
 // False when the bytes do not form exactly one frame (length above 8, size mismatch).
 bool DecodeCanFrame(const uint8_t* data, size_t size, TCanFrame& frame);
 
-// Baud-rate codes: code c (1 to 20) is 75 * 2^(c-1) bit/s; 0 for any other code.
-constexpr uint32_t kMinBaudCode = 1;
-constexpr uint32_t kMaxBaudCode = 20;
-constexpr uint32_t BaudRateOfCode(int64_t code) {
-  return code >= kMinBaudCode && code <= kMaxBaudCode ? 75u << (code - 1) : 0u;
-}
+// Baud-rate codes are the driver's (picBaudRateOfCode in pic18c658.h).
 // Microseconds one byte (start, 8 data, stop bit) occupies the line at `rate` bit/s.
 constexpr double ByteMicros(uint32_t rate) { return rate == 0 ? 0.0 : 10.0e6 / rate; }
 

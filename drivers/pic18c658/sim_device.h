@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "drivers/pic18c658/board_server.h"
+#include "sim/board/board_server.h"
 
 namespace Pic18Driver {
 

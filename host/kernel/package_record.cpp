@@ -1,5 +1,5 @@
-// The package record of the kernel package (see host/kernel/core/package_info.h).
-#include "host/kernel/core/package_info.h"
+// The package record of the kernel package (see util/package_info.h).
+#include "util/package_info.h"
 
 namespace {
 const TCvPackageUnit kUnits[] = {{"cv32krnl", kCvPackageUnit}, {"Cvkernel", 0}};

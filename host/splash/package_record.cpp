@@ -1,5 +1,5 @@
-// The package record of the splash module (see host/kernel/core/package_info.h).
-#include "host/kernel/core/package_info.h"
+// The package record of the splash module (see util/package_info.h).
+#include "util/package_info.h"
 
 namespace {
 const TCvPackageUnit kUnits[] = {{"wsplash", kCvPackageUnit}, {"splash_forms", 0}};

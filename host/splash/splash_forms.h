@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "host/splash/about_dialog.h"
+#include "host/kernel/core/about_dialog.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "host/tree/cv32tree_export.h"
+#include "host/tree/cv32treecore_export.h"
 #include "util/Sysutils.h"
 
 class QWidget;
@@ -79,7 +80,7 @@ inline constexpr int kMaxTreeDepth = 64;
 //
 // Any other tree error: the file is missing or unreadable, or a tree cannot be saved
 // because a name is not valid UTF-8.
-class CV32TREE_EXPORT ERegistryTree : public Exception {
+class CV32TREECORE_EXPORT ERegistryTree : public Exception {
 public:
   using Exception::Exception;
   ~ERegistryTree() override;
@@ -88,14 +89,14 @@ public:
 // Damaged contents: JSON of the tree format with wrong member types or structure, a file
 // over kMaxTreeFileSize, keys nested deeper than kMaxTreeDepth. The message says what is
 // wrong and where.
-class CV32TREE_EXPORT ECVTree : public ERegistryTree {
+class CV32TREECORE_EXPORT ECVTree : public ERegistryTree {
 public:
   using ERegistryTree::ERegistryTree;
   ~ECVTree() override;
 };
 
 // A file of another format name or version; the message names the file's and ours.
-class CV32TREE_EXPORT ECVTreeVersion : public ECVTree {
+class CV32TREECORE_EXPORT ECVTreeVersion : public ECVTree {
 public:
   using ECVTree::ECVTree;
   ~ECVTreeVersion() override;
@@ -111,7 +112,7 @@ struct TValueInfo {
 
 class TRegistryKey;  // internal node
 
-class CV32TREE_EXPORT TRegistryTree {
+class CV32TREECORE_EXPORT TRegistryTree {
 public:
   // An empty tree: only the root key "/", which is also the current key.
   TRegistryTree();
@@ -193,7 +194,7 @@ private:
   std::vector<std::string> FCurrent;  // names from the root to the current key
 };
 
-// ---- Window layouts (user-interface thread) ----------------------------------------------
+// ---- Window layouts (user-interface thread; in libcv32tree, which needs Qt) --------------
 //
 // A layout is stored in key `path` (or `path` + "/" + `name` when `name` is not empty) as
 // the integer values Left, Top, Width, Height (the frame position, QWidget::pos(), and the

@@ -19,6 +19,8 @@
 
 #include "host/tree/Cv_tree.h"
 #include "host/tree/registry_key.h"
+#include "util/base64.h"
+#include "util/conversions.h"
 #include "util/durable_file.h"
 
 namespace Cv_tree {
@@ -26,42 +28,6 @@ namespace Cv_tree {
 namespace {
 
 // ---- Text helpers ------------------------------------------------------------------------
-
-// Valid UTF-8 as RFC 3629 defines it (no overlong forms, no surrogates, nothing above
-// U+10FFFF): exactly what the reader's JSON parser accepts inside strings.
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < low || second > high) return false;
-    for (size_t k = 2; k < length; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
 
 void AppendQuoted(std::string& out, std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
@@ -87,60 +53,6 @@ void AppendQuoted(std::string& out, std::string_view s) {
     }
   }
   out += '"';
-}
-
-constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                           static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Digits[(group >> shift) & 0x3F];
-  }
-  const size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += kBase64Digits[(group >> 18) & 0x3F];
-    out += kBase64Digits[(group >> 12) & 0x3F];
-    out += rest == 2 ? kBase64Digits[(group >> 6) & 0x3F] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// Strict decoding: only the canonical form that Base64Encode writes is accepted, so every
-// stored byte string has exactly one spelling in a file.
-bool Base64Decode(std::string_view text, std::string& bytes) {
-  if (text.size() % 4 != 0) return false;
-  bytes.clear();
-  bytes.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    uint32_t group = 0;
-    int padding = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      uint32_t digit = 0;
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        ++padding;
-      } else {
-        const char* p = c == '\0' ? nullptr : std::strchr(kBase64Digits, c);
-        if (p == nullptr || padding > 0) return false;
-        digit = static_cast<uint32_t>(p - kBase64Digits);
-      }
-      group = group << 6 | digit;
-    }
-    bytes += static_cast<char>(group >> 16);
-    if (padding < 2) bytes += static_cast<char>((group >> 8) & 0xFF);
-    if (padding < 1) bytes += static_cast<char>(group & 0xFF);
-    // Bits that the padding drops must be zero, or two spellings would give one value.
-    if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) return false;
-  }
-  return true;
 }
 
 // ---- Writer ------------------------------------------------------------------------------
@@ -177,7 +89,7 @@ private:
   }
 
   void Name(const std::string& name, bool isKey) {
-    if (!IsValidUtf8(name)) {
+    if (!Utils::IsValidUtf8(name)) {
       std::vector<std::string> where = FPath;
       if (isKey) where.push_back(name);
       throw ERegistryTree(isKey ? "The name of key \"" + KeyPathText(where) + "\" is not valid UTF-8"
@@ -212,10 +124,10 @@ private:
           FOut += std::to_string(*number);
         } else {
           const std::string& text = std::get<std::string>(value);
-          if (IsValidUtf8(text)) {
+          if (Utils::IsValidUtf8(text)) {
             AppendQuoted(FOut, text);
           } else {
-            FOut += "{\"bytes\": \"" + Base64Encode(text) + "\"}";
+            FOut += "{\"bytes\": \"" + Utils::Base64Encode(text) + "\"}";
           }
         }
       }
@@ -479,7 +391,7 @@ bool TTreeReader::string(string_t& value) {
       if (frame.Member != "bytes") return Scalar("a string");  // reports the unknown member
       if (frame.HasBytes) {
         Fail("\"bytes\" appears twice in " + ValueText(FFrames[FFrames.size() - 2].Member));
-      } else if (!Base64Decode(value, frame.Bytes)) {
+      } else if (!Utils::Base64DecodeCanonical(value, frame.Bytes)) {
         Fail("\"bytes\" of " + ValueText(FFrames[FFrames.size() - 2].Member) + " is not valid Base64");
       }
       frame.HasBytes = true;

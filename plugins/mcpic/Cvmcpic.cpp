@@ -2,8 +2,8 @@
 // program binds by name; the package's logic lives in libcvmcpicbase (Cvmcpic, Cvmcpic_base and
 // the window units), which also defines the data exports mcpicModule, linGatewayActive and
 // linGatewayBase (found through this package's handle).
-#include "host/kernel/core/package_info.h"
 #include "plugins/mcpic/Cvmcpic.h"
+#include "util/package_info.h"
 
 #define CVMCPIC_PACKAGE_EXPORT extern "C" __attribute__((visibility("default")))
 

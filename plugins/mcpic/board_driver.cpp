@@ -1,7 +1,8 @@
 #include "plugins/mcpic/board_driver.h"
 
+#include <string>
+
 #include "drivers/pic18c658/pic18c658.h"
-#include "drivers/pic18c658/port_mapping.h"
 
 namespace mcpic_mainwin {
 
@@ -28,6 +29,14 @@ TPicDriverCalls SetPicDriverCalls(const TPicDriverCalls& calls) noexcept {
   return previous;
 }
 
-std::string PicDeviceForPort(int32_t port) { return Pic18Driver::DeviceForPort(port); }
+std::string PicDeviceForPort(int32_t port) {
+  const int32_t length = picGetPortDevice(port, nullptr, 0);
+  if (length <= 0) return {};
+  std::string device(static_cast<size_t>(length) + 1, '\0');
+  // The environment may change between the two calls; a name that no longer fits gives none.
+  if (picGetPortDevice(port, device.data(), static_cast<int32_t>(device.size())) != length) return {};
+  device.resize(static_cast<size_t>(length));
+  return device;
+}
 
 }  // namespace mcpic_mainwin

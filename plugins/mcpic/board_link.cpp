@@ -139,9 +139,4 @@ std::vector<TCANMessage> SetupModulesFrames() {
   return frames;
 }
 
-uint32_t BaudRateOfCode(int32_t code) noexcept {
-  if (code < 1 || code > kBaudRateCodeCount) return 0;
-  return 75u << (code - 1);
-}
-
 }  // namespace mcpic_mainwin

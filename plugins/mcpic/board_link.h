@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drivers/pic18c658/pic18c658.h"
 #include "host/kernel/core/message.h"
 #include "plugins/mcpic/mcpic_texts.h"
 
@@ -27,9 +28,9 @@ inline constexpr uint8_t kComStatRx0Overflow = 0x80;
 inline constexpr uint8_t kComStatRx1Overflow = 0x40;
 
 // The driver's answer for a board that does not answer.
-inline constexpr int32_t kDriverNoAnswer = -7;
+inline constexpr int32_t kDriverNoAnswer = PIC18C658_NO_ANSWER;
 // pic18C658CanReqRead: no frame waiting.
-inline constexpr int32_t kDriverNoFrame = -1;
+inline constexpr int32_t kDriverNoFrame = PIC18C658_NO_FRAME;
 // picReadSerGar's buffer: up to 1023 characters and the terminating NUL.
 inline constexpr int32_t kSerGarBufferSize = 1024;
 // Failed receive polls tolerated since the last start or reset; one more closes the port.
@@ -51,9 +52,9 @@ std::string ChipStatusText(uint32_t value);
 std::string CleanSerialText(std::string_view text);
 
 // Driver frame flags (bit 0 remote, bit 1 extended, bit 2 overrun on receive).
-inline constexpr int32_t kDriverRemote = 0x1;
-inline constexpr int32_t kDriverExtended = 0x2;
-inline constexpr int32_t kDriverOverrun = 0x4;
+inline constexpr int32_t kDriverRemote = PIC18C658_FLAG_REMOTE;
+inline constexpr int32_t kDriverExtended = PIC18C658_FLAG_EXTENDED;
+inline constexpr int32_t kDriverOverrun = PIC18C658_FLAG_OVERRUN;
 // Sending: kfRemote gives the remote bit; kfExtended or kfExtendedAlt gives the extended bit.
 int32_t DriverFlagsFromKernel(uint32_t kernelFlags) noexcept;
 // Receiving: extended → kfExtended, remote → kfRemote, overrun → kfHwOverrun.
@@ -75,8 +76,8 @@ const std::array<TRegisterRead, 9>& BroadcastReadPlan() noexcept;
 std::vector<TCANMessage> SetupModulesFrames();
 
 // Serial baud rates: code c (1..kBaudRateCodeCount) is 75 × 2^(c−1) bit/s.
-inline constexpr int32_t kBaudRateCodeCount = 20;
+inline constexpr int32_t kBaudRateCodeCount = PIC18C658_MAX_BAUD_CODE;
 // The rate of code `code` in bit/s; 0 for a code outside 1..20.
-uint32_t BaudRateOfCode(int32_t code) noexcept;
+inline uint32_t BaudRateOfCode(int32_t code) noexcept { return picBaudRateOfCode(code); }
 
 }  // namespace mcpic_mainwin

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel/core/about_dialog.h"
 #include "host/kernel/window_classes.h"
-#include "host/splash/about_dialog.h"
 #include "host/splash/splash_exports.h"
 #include "shell/dialogs.h"
 #include "tests/support/qt_application.h"

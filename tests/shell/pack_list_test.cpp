@@ -73,7 +73,8 @@ TEST_F(PackListTest, PackageWithRecordShowsUnitsRequiresVersionAndFlags) {
 }
 
 TEST_F(PackListTest, OurLibrariesReportTheProjectVersion) {
-  for (const char* library : {"/libcv32util.so", "/libcv32krnl.so", "/libcv32tree.so"}) {
+  for (const char* library :
+       {"/libcv32util.so", "/libcv32utilcore.so", "/libcv32krnl.so", "/libcv32tree.so", "/libcv32treecore.so"}) {
     SCOPED_TRACE(library);
     const TPackNode node = DescribeLoaded(library);
     EXPECT_NE(Child(node, std::string("File Version: ") + CV_EXPECTED_FILE_VERSION), nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "util/application.h"
 #include "util/timing.h"
 
 using namespace std::chrono_literals;
@@ -128,6 +129,7 @@ TEST(QtClock, CallbacksRunFromTheEventLoopAndCancelledOnesDoNot) {
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   Utils::IClock& clock = Utils::Clock();
+  ASSERT_EQ(&clock, &Utils::QtClock()) << "loading the Qt part installs its clock";
   std::vector<int> ran;
   Utils::TClockTimer cancelled = clock.RunAfter(0ms, [&] { ran.push_back(2); });
   const Utils::TClockTimer kept = clock.RunAfter(0ms, [&] { ran.push_back(1); });

@@ -216,4 +216,31 @@ TEST(HashpjwTest, ElfHashOverUnsignedBytes) {
   }
 }
 
+// The edges of RFC 3629: what a strict JSON reader accepts inside strings, and nothing more.
+TEST(IsValidUtf8Test, RfcEdges) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"ASCII with NUL", "a\0b"s, true},
+      {"two bytes", "caf\xC3\xA9", true},
+      {"smallest three-byte", "\xE0\xA0\x80", true},
+      {"largest code point", "\xF4\x8F\xBF\xBF", true},
+      {"Latin-1", "caf\xE9", false},
+      {"overlong two-byte", "\xC0\xAF", false},
+      {"overlong three-byte", "\xE0\x9F\xBF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"cut short", "\xE2\x82", false},
+      {"lone continuation byte", "\x80", false},
+      {"bad third byte", "\xE2\x82\x41", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid);
+  }
+}
+
 }  // namespace

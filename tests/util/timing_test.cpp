@@ -180,6 +180,35 @@ TEST(Base64, DecodeEndsAtTheFirstZeroByte) {
   EXPECT_EQ(Utils::Base64Decode(""), "");
 }
 
+// Stored data wants one spelling per byte string: whatever Encode writes decodes back, and
+// every other spelling is refused.
+TEST(Base64, CanonicalDecodeAcceptsOnlyWhatEncodeWrites) {
+  for (const std::string& bytes : {""s, "\xFF"s, "\0\xFF"s, "abc"s, "\x80\0\x7F\xFE"s}) {
+    std::string back = "x";
+    EXPECT_TRUE(Utils::Base64DecodeCanonical(Utils::Base64Encode(bytes), back));
+    EXPECT_EQ(back, bytes);
+  }
+  const struct {
+    const char* name;
+    std::string in;
+  } refused[] = {
+      {"length not a multiple of four", "Zm8"},
+      {"line break", "Zm9v\nYmFy"},
+      {"character outside the alphabet", "Zm9*"},
+      {"NUL", "Zm\0v"s},
+      {"padding before the end", "Zg==Zm8="},
+      {"padding in the second digit", "Z==="},
+      {"digit after padding", "Zg=v"},
+      {"bits under one padding", "Zm9="},
+      {"bits under two paddings", "/x=="},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    EXPECT_FALSE(Utils::Base64DecodeCanonical(c.in, bytes));
+  }
+}
+
 class DebugAids : public CvTest::TTempEnvironment {};
 
 TEST_F(DebugAids, OutputStrWritesFormattedLines) {

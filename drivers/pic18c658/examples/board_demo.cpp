@@ -73,7 +73,7 @@ int main() {
   int32_t id = 0, flags = 0, length = 0;
   uint8_t received[8] = {};
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while ((r = pic18C658CanReqRead(0, &id, &flags, &length, received)) == -1 &&
+  while ((r = pic18C658CanReqRead(0, &id, &flags, &length, received)) == PIC18C658_NO_FRAME &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

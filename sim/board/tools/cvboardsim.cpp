@@ -1,6 +1,5 @@
 // cvboardsim: serves the simulated evaluation board on a new pseudo-terminal, so that the
 // board driver (or any terminal program) can talk to it as to a board on a serial port.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -17,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/pic18c658/board_server.h"
-#include "drivers/pic18c658/tty_config.h"
+#include "sim/board/board_server.h"
+#include "sim/board/pseudo_terminal.h"
 #include "sim/board/sim_board.h"
 
 namespace {
@@ -160,21 +159,14 @@ int main(int argc, char** argv) {
   auto board = std::make_unique<BoardSim::TSimBoard>();
   if (!args.Image.empty() && !LoadImage(args.Image, *board)) return 1;
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::fprintf(stderr, "cvboardsim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+  BoardSim::TPseudoTerminal terminal;
+  if (std::string error; !BoardSim::OpenPseudoTerminal(args.Server.LineRate, terminal, error)) {
+    std::fprintf(stderr, "cvboardsim: %s\n", error.c_str());
     return 1;
   }
-  const char* name = ptsname(master);
-  const std::string path = name ? name : "";
-  // Holding the terminal side open keeps the line from hanging up between users, and
-  // raw mode keeps it from echoing the board's bytes back before a driver sets it up.
-  const int slave = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0 || !Pic18Tty::MakeRaw(slave, args.Server.LineRate)) {
-    std::fprintf(stderr, "cvboardsim: cannot set up %s\n", path.c_str());
-    return 1;
-  }
-  if (args.RateCheck) args.Server.TerminalRate = [master] { return Pic18Tty::Speed(master); };
+  const int master = terminal.Master;
+  const std::string path = terminal.Path;
+  if (args.RateCheck) args.Server.TerminalRate = [master] { return BoardSim::TerminalLineRate(master); };
 
   // Signals are taken by the main loop only; the server thread never sees them.
   sigset_t signals;
@@ -224,7 +216,7 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(s.NoiseBytes), static_cast<unsigned long long>(s.DroppedBytes),
                  s.LineRate);
   }
-  close(slave);
+  close(terminal.Terminal);
   if (signalFd >= 0) close(signalFd);
   return 0;
 }

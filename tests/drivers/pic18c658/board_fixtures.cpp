@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "drivers/pic18c658/tty_config.h"
+#include "sim/board/pseudo_terminal.h"
 
 extern char** environ;
 
@@ -76,19 +76,18 @@ std::string ReadAll(int fd) {
 
 TPtyBoard::TPtyBoard(std::unique_ptr<BoardSim::IBoardModel> model, Pic18Protocol::TBoardServerOptions options,
                      bool rateCheck) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
-    ADD_FAILURE() << "cannot create a pseudo-terminal";
-    if (master >= 0) close(master);
+  BoardSim::TPseudoTerminal terminal;
+  if (std::string error; !BoardSim::OpenPseudoTerminal(options.LineRate, terminal, error)) {
+    ADD_FAILURE() << error;
     return;
   }
-  FPath = ptsname(master);
-  FTerminal = open(FPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  EXPECT_TRUE(FTerminal >= 0 && Pic18Tty::MakeRaw(FTerminal, options.LineRate));
+  const int master = terminal.Master;
+  FPath = terminal.Path;
+  FTerminal = terminal.Terminal;
   FMasterCopy = fcntl(master, F_DUPFD_CLOEXEC, 0);
   // The terminal descriptor outlives the server (closed after Vanish), so the check may
   // use it from the server's thread.
-  if (rateCheck) options.TerminalRate = [fd = FTerminal] { return Pic18Tty::Speed(fd); };
+  if (rateCheck) options.TerminalRate = [fd = FTerminal] { return BoardSim::TerminalLineRate(fd); };
   FServer = std::make_unique<Pic18Protocol::TBoardServer>(std::move(model), master, std::move(options));
   EXPECT_TRUE(FServer->Start());
 }
@@ -98,7 +97,7 @@ TPtyBoard::~TPtyBoard() {
   if (FTerminal >= 0) close(FTerminal);
 }
 
-uint32_t TPtyBoard::TerminalRate() const { return FTerminal >= 0 ? Pic18Tty::Speed(FTerminal) : 0; }
+uint32_t TPtyBoard::TerminalRate() const { return FTerminal >= 0 ? BoardSim::TerminalLineRate(FTerminal) : 0; }
 
 void TPtyBoard::InjectTowardsBoard(const std::vector<uint8_t>& bytes) { WriteAll(FTerminal, bytes); }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/pic18c658/board_server.h"
+#include "sim/board/board_server.h"
 
 namespace CvTest {
 

@@ -272,6 +272,38 @@ TEST_F(Pic18PortMapping, EnvironmentThenRegistryThenDefault) {
   }
 }
 
+// The C function hands the same names out, copying only what fits with its NUL.
+TEST_F(Pic18PortMapping, PortDeviceThroughTheCFunction) {
+  CvTest::TScopedEnv env("PIC18C658_COM2", "/dev/from-environment");  // 21 characters
+  const struct {
+    const char* name;
+    int32_t port;
+    bool withBuffer;
+    int32_t size;
+    int32_t result;
+    std::string buffer;  // what the buffer holds afterwards ("#" marks an untouched one)
+  } cases[] = {
+      {"default of COM1", 0, true, 8, 3, "sim"},
+      {"exact fit", 1, true, 22, 21, "/dev/from-environment"},
+      {"one byte short: length, nothing copied", 1, true, 21, 21, "#"},
+      {"asking for the length", 1, false, 0, 21, ""},
+      {"port without device", 6, true, 8, 0, ""},
+      {"negative port", -1, true, 8, 0, ""},
+      {"negative size", 0, true, -1, PIC18C658_BAD_ARGUMENT, "#"},
+      {"null buffer with a size", 0, false, 8, PIC18C658_BAD_ARGUMENT, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    buffer[1] = '\0';
+    EXPECT_EQ(picGetPortDevice(c.port, c.withBuffer ? buffer : nullptr, c.size), c.result);
+    if (c.withBuffer) {
+      EXPECT_EQ(std::string(buffer), c.buffer);
+    }
+  }
+}
+
 // Through the C functions: the port number opens the board the mapping names.
 TEST_F(Pic18PortMapping, PortNumberOpensTheMappedBoard) {
   TPtyBoard fromRegistry(std::make_unique<TFakeBoardModel>());

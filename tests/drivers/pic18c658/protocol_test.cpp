@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/pic18c658/board_endpoint.h"
 #include "drivers/pic18c658/protocol.h"
+#include "sim/board/board_endpoint.h"
 #include "tests/drivers/pic18c658/fake_board_model.h"
 
 using namespace Pic18Protocol;
@@ -147,13 +147,13 @@ TEST(Pic18Protocol, CanFrameLayout) {
 }
 
 TEST(Pic18Protocol, BaudRateCodes) {
-  EXPECT_EQ(BaudRateOfCode(1), 75u);
-  EXPECT_EQ(BaudRateOfCode(10), 38400u);
-  EXPECT_EQ(BaudRateOfCode(11), 76800u);
-  EXPECT_EQ(BaudRateOfCode(20), 39321600u);
-  EXPECT_EQ(BaudRateOfCode(0), 0u);
-  EXPECT_EQ(BaudRateOfCode(21), 0u);
-  EXPECT_EQ(BaudRateOfCode(-1), 0u);
+  EXPECT_EQ(picBaudRateOfCode(1), 75u);
+  EXPECT_EQ(picBaudRateOfCode(10), 38400u);
+  EXPECT_EQ(picBaudRateOfCode(11), 76800u);
+  EXPECT_EQ(picBaudRateOfCode(20), 39321600u);
+  EXPECT_EQ(picBaudRateOfCode(0), 0u);
+  EXPECT_EQ(picBaudRateOfCode(21), 0u);
+  EXPECT_EQ(picBaudRateOfCode(-1), 0u);
 }
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/kernel/Cvkernel.h"
-#include "host/kernel/core/package_info.h"
+#include "util/package_info.h"
 #include "host/tree/Cv_tree.h"
 
 #define CVTEST_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,4 +1,4 @@
-#include "drivers/pic18c658/board_server.h"
+#include "sim/board/board_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "drivers/pic18c658/board_endpoint.h"
+#include "sim/board/board_endpoint.h"
 
 #include <algorithm>
 
@@ -157,10 +157,10 @@ void TBoardEndpoint::Execute(const TFrame& request, std::vector<uint8_t>& reply)
     }
     case cmdSetBaudRate:
       if (!expect(1)) break;
-      if (BaudRateOfCode(in[0]) == 0 || (FMaxLineRate != 0 && BaudRateOfCode(in[0]) > FMaxLineRate)) {
+      if (picBaudRateOfCode(in[0]) == 0 || (FMaxLineRate != 0 && picBaudRateOfCode(in[0]) > FMaxLineRate)) {
         status = stBadArgument;
       } else {
-        FPendingRate = BaudRateOfCode(in[0]);
+        FPendingRate = picBaudRateOfCode(in[0]);
       }
       break;
     default:

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "drivers/pic18c658/board_endpoint.h"
+#include "sim/board/board_endpoint.h"
 #include "sim/board/board_model.h"
 
 namespace Pic18Protocol {
