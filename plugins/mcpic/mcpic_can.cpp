@@ -1,11 +1,13 @@
 #include "plugins/mcpic/mcpic_can.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_can {
 
 using namespace Cvmcpic_base;
 
 namespace {
-constexpr const char* kCaption = "MCP2510 CAN Controller";
+constexpr const char* kCaption = mcpic_texts::kCanControllerCaption;
 }
 
 const TPluginWindowClass TMCPicCanControllerClass =

@@ -1,9 +1,11 @@
 #include "plugins/mcpic/mcpic_config.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_config {
 
 namespace {
-constexpr const char* kCaption = "MCP2510 Configuration";
+constexpr const char* kCaption = mcpic_texts::kConfigCaption;
 }
 
 const TPluginWindowClass TMCPicConfigWindowClass = TPluginWindowClass::Of<TMCPicConfigWindow>("TMCPicConfigWindow", kCaption);

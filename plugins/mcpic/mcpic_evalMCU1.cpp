@@ -1,11 +1,13 @@
 #include "plugins/mcpic/mcpic_evalMCU1.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_evalMCU1 {
 
 using namespace Cvmcpic_base;
 
 namespace {
-constexpr const char* kCaption = "PIC18C658";
+constexpr const char* kCaption = mcpic_texts::kEvalMCU1Caption;
 }
 
 const TPluginWindowClass TMCPicEvalMCU1Class = TPluginWindowClass::Of<TMCPicEvalMCU1>("TMCPicEvalMCU1", kCaption);

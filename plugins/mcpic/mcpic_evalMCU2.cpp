@@ -1,11 +1,13 @@
 #include "plugins/mcpic/mcpic_evalMCU2.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_evalMCU2 {
 
 using namespace Cvmcpic_base;
 
 namespace {
-constexpr const char* kCaption = "PIC18C858";
+constexpr const char* kCaption = mcpic_texts::kEvalMCU2Caption;
 }
 
 const TPluginWindowClass TMCPicEvalMCU2Class = TPluginWindowClass::Of<TMCPicEvalMCU2>("TMCPicEvalMCU2", kCaption);

@@ -1,11 +1,13 @@
 #include "plugins/mcpic/mcpic_evalMCU3.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_evalMCU3 {
 
 using namespace Cvmcpic_base;
 
 namespace {
-constexpr const char* kCaption = "PIC14C432";
+constexpr const char* kCaption = mcpic_texts::kEvalMCU3Caption;
 }
 
 const TPluginWindowClass TMCPicEvalMCU3Class = TPluginWindowClass::Of<TMCPicEvalMCU3>("TMCPicEvalMCU3", kCaption);

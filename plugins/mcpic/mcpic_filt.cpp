@@ -1,9 +1,11 @@
 #include "plugins/mcpic/mcpic_filt.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_filt {
 
 namespace {
-constexpr const char* kCaption = "MCP2510 Filters";
+constexpr const char* kCaption = mcpic_texts::kFilterCaption;
 }
 
 const TPluginWindowClass TMCPicFilterWindowClass = TPluginWindowClass::Of<TMCPicFilterWindow>("TMCPicFilterWindow", kCaption);

@@ -15,6 +15,7 @@
 
 #include "plugins/mcpic/board_driver.h"
 #include "plugins/mcpic/board_link.h"
+#include "plugins/mcpic/mcpic_texts.h"
 #include "util/Utils.h"
 #include "util/form_helpers.h"
 
@@ -23,20 +24,21 @@ namespace mcpic_opt {
 using namespace Cvmcpic_base;
 
 namespace {
-constexpr const char* kCaption = "PIC18+CAN Eval Board Options";
+constexpr const char* kCaption = mcpic_texts::kOptionsCaption;
 constexpr int kPortCount = 6;
 // The clock as the integer edit holds it, in kHz; the upper bound keeps Hz inside 32 bits.
 constexpr int kMinClockKHz = 1;
 constexpr int kMaxClockKHz = 4294967;
 
 using Utils::Forms::Named;
+using Utils::Forms::Q;
 }  // namespace
 
 std::string PortDeviceText(int port, const std::string& device) {
-  const std::string name = "COM" + std::to_string(port + 1);
-  if (device.empty()) return name + " \u2014 no device";
-  if (device == "sim" || device.starts_with("sim:")) return name + " \u2014 simulated board";
-  return name + " \u2014 " + device;
+  const std::string name = mcpic_mainwin::ComPortText(static_cast<uint32_t>(port));
+  if (device.empty()) return name + mcpic_texts::kNoDeviceSuffix;
+  if (device == "sim" || device.starts_with("sim:")) return name + mcpic_texts::kSimulatedBoardSuffix;
+  return name + mcpic_texts::kDeviceSeparator + device;
 }
 
 const TPluginWindowClass TMCPicOptionsFormClass = TPluginWindowClass::Of<TMCPicOptionsForm>("TMCPicOptionsForm", kCaption);
@@ -50,38 +52,38 @@ TMCPicOptionsForm::TMCPicOptionsForm(QWidget* owner) : TMCPicBaseWindow(owner) {
   options += pwoDialog;
   SetOptions(options);
 
-  auto* hardware = Named(new QGroupBox(QStringLiteral("&Hardware Settings"), this), "GroupBox1");
+  auto* hardware = Named(new QGroupBox(Q(mcpic_texts::kHardwareGroupCaption), this), "GroupBox1");
   FreqIntEdit = Named(new QSpinBox(hardware), "FreqIntEdit");
   FreqIntEdit->setRange(kMinClockKHz, kMaxClockKHz);
   COMBRateComboBox = Named(new QComboBox(hardware), "COMBRateComboBox");
   PortAddrComboBox = Named(new QComboBox(hardware), "PortAddrComboBox");
-  for (int i = 0; i < kPortCount; ++i) PortAddrComboBox->addItem(QStringLiteral("COM%1").arg(i + 1));
+  for (int i = 0; i < kPortCount; ++i) PortAddrComboBox->addItem(Q(mcpic_mainwin::ComPortText(static_cast<uint32_t>(i))));
   PortDeviceLabel = Named(new QLabel(hardware), "PortDeviceLabel");
 
   auto* grid = new QGridLayout(hardware);
-  auto* freqLabel = new QLabel(QStringLiteral("Clock &Frequency:"), hardware);
+  auto* freqLabel = new QLabel(Q(mcpic_texts::kClockFrequencyCaption), hardware);
   freqLabel->setBuddy(FreqIntEdit);
   grid->addWidget(freqLabel, 0, 0);
   grid->addWidget(FreqIntEdit, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("kHz"), hardware), 0, 2);
-  auto* rateLabel = new QLabel(QStringLiteral("COM &BaudRate:"), hardware);
+  grid->addWidget(new QLabel(Q(mcpic_texts::kClockUnitCaption), hardware), 0, 2);
+  auto* rateLabel = new QLabel(Q(mcpic_texts::kBaudRateCaption), hardware);
   rateLabel->setBuddy(COMBRateComboBox);
   grid->addWidget(rateLabel, 1, 0);
   grid->addWidget(COMBRateComboBox, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("bps"), hardware), 1, 2);
-  auto* portLabel = new QLabel(QStringLiteral("&COM Port"), hardware);
+  grid->addWidget(new QLabel(Q(mcpic_texts::kBaudRateUnitCaption), hardware), 1, 2);
+  auto* portLabel = new QLabel(Q(mcpic_texts::kComPortCaption), hardware);
   portLabel->setBuddy(PortAddrComboBox);
   grid->addWidget(portLabel, 2, 0);
   grid->addWidget(PortAddrComboBox, 2, 1);
   grid->addWidget(PortDeviceLabel, 2, 2);
 
-  auto* current = Named(new QGroupBox(QStringLiteral("Options for the Current &Configuration"), this), "GroupBox2");
-  PIC18C658Reset = Named(new QCheckBox(QStringLiteral("&Reset PIC18+CAN on Open"), current), "PIC18C658Reset");
+  auto* current = Named(new QGroupBox(Q(mcpic_texts::kCurrentOptionsGroupCaption), this), "GroupBox2");
+  PIC18C658Reset = Named(new QCheckBox(Q(mcpic_texts::kResetOnOpenCaption), current), "PIC18C658Reset");
   auto* currentLayout = new QVBoxLayout(current);
   currentLayout->addWidget(PIC18C658Reset);
 
-  OkBtn = Named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
-  CancelBtn = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");
+  OkBtn = Named(new QPushButton(Q(mcpic_texts::kOkCaption), this), "OkBtn");
+  CancelBtn = Named(new QPushButton(Q(mcpic_texts::kCancelCaption), this), "CancelBtn");
   OkBtn->setDefault(true);
   connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });

@@ -1,9 +1,11 @@
 #include "plugins/mcpic/mcpic_phys.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_phys {
 
 namespace {
-constexpr const char* kCaption = "MCP2510 Physical Layer";
+constexpr const char* kCaption = mcpic_texts::kPhysicalCaption;
 }
 
 const TPluginWindowClass TMCPicPhysicalWindowClass = TPluginWindowClass::Of<TMCPicPhysicalWindow>("TMCPicPhysicalWindow", kCaption);

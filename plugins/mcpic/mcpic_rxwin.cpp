@@ -1,9 +1,11 @@
 #include "plugins/mcpic/mcpic_rxwin.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_rxwin {
 
 namespace {
-constexpr const char* kCaption = "MCP2510 Receive";
+constexpr const char* kCaption = mcpic_texts::kReceiveCaption;
 }
 
 const TPluginWindowClass TMCPicReceiveWindowClass = TPluginWindowClass::Of<TMCPicReceiveWindow>("TMCPicReceiveWindow", kCaption);

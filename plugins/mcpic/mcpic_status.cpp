@@ -1,9 +1,11 @@
 #include "plugins/mcpic/mcpic_status.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_status {
 
 namespace {
-constexpr const char* kCaption = "MCP2510 Status";
+constexpr const char* kCaption = mcpic_texts::kStatusCaption;
 }
 
 const TPluginWindowClass TMCPicStatusWindowClass = TPluginWindowClass::Of<TMCPicStatusWindow>("TMCPicStatusWindow", kCaption);

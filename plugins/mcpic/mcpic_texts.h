@@ -1,6 +1,7 @@
-// The texts the board link shows, in one place: its window's captions, the connection and chip
-// states, the register-file dialogs and the failure messages, those of the register image
-// files included.
+// The texts the evaluation-board plug-in shows, in one place: the board link's window, the
+// connection and chip states, the register-file dialogs and the failure messages, those of the
+// register image files included (namespace mcpic_mainwin); the captions of the other windows
+// and the texts of the options dialog (namespace mcpic_texts).
 //
 // Toolkit-free, header only.
 #pragma once
@@ -70,3 +71,38 @@ inline std::string RegisterReadFailedText(int32_t result) {
 }
 
 }  // namespace mcpic_mainwin
+
+namespace mcpic_texts {
+
+// ---- Captions of the other windows ------------------------------------------------------------
+
+inline constexpr const char* kCanControllerCaption = "MCP2510 CAN Controller";
+inline constexpr const char* kConfigCaption = "MCP2510 Configuration";
+inline constexpr const char* kPhysicalCaption = "MCP2510 Physical Layer";
+inline constexpr const char* kFilterCaption = "MCP2510 Filters";
+inline constexpr const char* kReceiveCaption = "MCP2510 Receive";
+inline constexpr const char* kTransmitCaption = "MCP2510 Transmit";
+inline constexpr const char* kStatusCaption = "MCP2510 Status";
+inline constexpr const char* kEvalMCU1Caption = "PIC18C658";
+inline constexpr const char* kEvalMCU2Caption = "PIC18C858";
+inline constexpr const char* kEvalMCU3Caption = "PIC14C432";
+
+// ---- Options dialog -----------------------------------------------------------------------------
+
+inline constexpr const char* kOptionsCaption = "PIC18+CAN Eval Board Options";
+inline constexpr const char* kHardwareGroupCaption = "&Hardware Settings";
+inline constexpr const char* kClockFrequencyCaption = "Clock &Frequency:";
+inline constexpr const char* kClockUnitCaption = "kHz";
+inline constexpr const char* kBaudRateCaption = "COM &BaudRate:";
+inline constexpr const char* kBaudRateUnitCaption = "bps";
+inline constexpr const char* kComPortCaption = "&COM Port";
+inline constexpr const char* kCurrentOptionsGroupCaption = "Options for the Current &Configuration";
+inline constexpr const char* kResetOnOpenCaption = "&Reset PIC18+CAN on Open";
+inline constexpr const char* kOkCaption = "OK";
+inline constexpr const char* kCancelCaption = "Cancel";
+// What the device beside the port list says: "COM1 — simulated board".
+inline constexpr const char* kNoDeviceSuffix = " \u2014 no device";
+inline constexpr const char* kSimulatedBoardSuffix = " \u2014 simulated board";
+inline constexpr const char* kDeviceSeparator = " \u2014 ";
+
+}  // namespace mcpic_texts

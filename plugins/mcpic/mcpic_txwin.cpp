@@ -1,9 +1,11 @@
 #include "plugins/mcpic/mcpic_txwin.h"
 
+#include "plugins/mcpic/mcpic_texts.h"
+
 namespace mcpic_txwin {
 
 namespace {
-constexpr const char* kCaption = "MCP2510 Transmit";
+constexpr const char* kCaption = mcpic_texts::kTransmitCaption;
 }
 
 const TPluginWindowClass TMCPicTransmitWindowClass = TPluginWindowClass::Of<TMCPicTransmitWindow>("TMCPicTransmitWindow", kCaption);
