@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "sim/board/sim_board.h"
 
@@ -78,8 +79,12 @@ std::shared_ptr<TInProcessBoard> CreateBoard(const std::string& device, std::str
   auto link = std::make_shared<TSimLink>();
   // The board stops (in ~TInProcessBoard) before the link goes away.
   if (options.RateCheck) options.Server.TerminalRate = [link] { return link->TerminalRate.load(); };
-  auto server = std::make_unique<Pic18Protocol::TBoardServer>(std::make_unique<BoardSim::TSimBoard>(), fds[0],
-                                                              std::move(options.Server));
+  auto board = std::make_unique<BoardSim::TSimBoard>();
+  BoardSim::TSimBoard& model = *board;
+  if (!options.Alone)
+    board->AddNode(std::make_unique<BoardSim::TTrafficNode>(std::move(options.Traffic),
+                                                            [&model] { return model.Can().BitRate(); }));
+  auto server = std::make_unique<Pic18Protocol::TBoardServer>(std::move(board), fds[0], std::move(options.Server));
   if (!server->Start()) {
     close(fds[1]);
     error = "cannot start the simulated board";
@@ -98,6 +103,13 @@ bool ParseSimOptions(const std::string& text, TSimOptions& simOptions, std::stri
   Pic18Protocol::TBoardServerOptions& options = simOptions.Server;
   size_t pos = 0;
   while (pos <= text.size()) {
+    // The traffic SPEC has commas of its own: it takes the rest of the text.
+    if (text.compare(pos, 8, "traffic=") == 0) {
+      std::optional<std::vector<BoardSim::TTrafficEntry>> traffic = BoardSim::ParseTrafficSpec(text.substr(pos + 8), error);
+      if (!traffic) return false;
+      simOptions.Traffic = std::move(*traffic);
+      return true;
+    }
     const size_t comma = std::min(text.find(',', pos), text.size());
     const std::string item = text.substr(pos, comma - pos);
     pos = comma + 1;
@@ -110,6 +122,8 @@ bool ParseSimOptions(const std::string& text, TSimOptions& simOptions, std::stri
       options.LineTiming = true;
     } else if (key == "mute" && eq == std::string::npos) {
       options.Mute = true;
+    } else if (key == "alone" && eq == std::string::npos) {
+      simOptions.Alone = true;
     } else if (key == "ratecheck" && eq == std::string::npos) {
       simOptions.RateCheck = true;
     } else if (key == "baud" && ParseUnsigned(value, options.LineRate) && options.LineRate > 0) {

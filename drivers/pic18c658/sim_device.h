@@ -5,7 +5,11 @@
 // line rate at start, default 38400), "noise=<rate>" and "drop=<rate>" (per byte and
 // direction, 0 to 1), "seed=<n>", "mute" (the board never answers), "maxbaud=<bit/s>"
 // (the board refuses faster rates) and "ratecheck" (bytes are garbled while the driver's
-// line rate differs from the board's).
+// line rate differs from the board's), and last "traffic=SPEC": a traffic node on the
+// board's bus (SPEC as in sim/board/traffic.h; it takes the rest of the name, commas
+// included). Without "traffic=" the bus still has a silent partner that acknowledges
+// frames unless the option "alone" is given. The node runs at the bit rate of the board's
+// controller.
 //
 // One board exists per process and device name: it keeps its state when the port is
 // closed and opened again, as a real board does; opening a "sim" device with other
@@ -16,8 +20,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/board/board_server.h"
+#include "sim/board/traffic.h"
 
 namespace Pic18Driver {
 
@@ -26,6 +32,8 @@ bool IsSimDevice(const std::string& device);
 struct TSimOptions {
   Pic18Protocol::TBoardServerOptions Server;
   bool RateCheck = false;
+  bool Alone = false;  // no traffic node: the board's frames go unacknowledged
+  std::vector<BoardSim::TTrafficEntry> Traffic;  // empty: a silent partner
 };
 // Parses the options after "sim:"; false (with a reason) for an unknown or bad option.
 bool ParseSimOptions(const std::string& text, TSimOptions& options, std::string& error);

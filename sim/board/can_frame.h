@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace BoardSim {
@@ -49,6 +50,23 @@ constexpr uint64_t ArbitrationKey(const TCanFrame& frame) noexcept {
   const uint64_t base = (frame.Id >> 18) & kMaxStandardId;
   const uint64_t extension = frame.Id & 0x3FFFF;
   return (base << 21) | (uint64_t{1} << 20) | (uint64_t{1} << 19) | (extension << 1) | remote;
+}
+
+// Bits the frame occupies the bus for: 47 for a standard frame and 67 for an extended one
+// (start of frame, arbitration and control fields, CRC, acknowledgement, end of frame and
+// the three-bit intermission), plus 8 per data byte. Stuff bits are not counted: the figure
+// is the frame's minimum length, so a simulated bus carries as much as a real one can at
+// best and never more.
+constexpr unsigned FrameBits(const TCanFrame& frame) noexcept {
+  return (frame.Extended ? 67u : 47u) + 8u * DataLength(frame);
+}
+
+// How long the frame occupies a bus running at `bitRate` bit/s, rounded up to whole
+// nanoseconds; zero for a rate of 0 (such a sender is not on the bus).
+constexpr std::chrono::nanoseconds FrameDuration(const TCanFrame& frame, uint32_t bitRate) noexcept {
+  if (bitRate == 0) return std::chrono::nanoseconds{0};
+  const uint64_t scaled = uint64_t{FrameBits(frame)} * 1000000000u;
+  return std::chrono::nanoseconds{static_cast<int64_t>((scaled + bitRate - 1) / bitRate)};
 }
 
 }  // namespace BoardSim

@@ -20,7 +20,16 @@ TSimBoard::TSimBoard(uint32_t clockHz) : FCan(clockHz) {
   FCan.QueueText(kBanner);
 }
 
-TSimBoard::~TSimBoard() { FBus.Detach(FCan); }
+TSimBoard::~TSimBoard() {
+  for (const std::unique_ptr<ICanNode>& node : FNodes) FBus.Detach(*node);
+  FBus.Detach(FCan);
+}
+
+void TSimBoard::AddNode(std::unique_ptr<ICanNode> node) {
+  if (!node) return;
+  FBus.Attach(*node);
+  FNodes.push_back(std::move(node));
+}
 
 bool TSimBoard::ReadRegisters(uint32_t address, uint8_t* data, uint32_t count) {
   if (data == nullptr || !InRange(address, count)) return false;

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/board/board_model.h"
 #include "sim/board/can_module.h"
@@ -34,6 +36,9 @@ public:
   // The bus the board's controller sits on; nodes attached here must be detached before
   // they are destroyed, or outlive the board.
   TVirtualBus& Bus() { return FBus; }
+  // Attaches `node` to the bus for the board's lifetime; the board owns it and detaches
+  // it before the bus goes away.
+  void AddNode(std::unique_ptr<ICanNode> node);
   // The CAN module itself, for inspection and for nodes that need to know its state.
   TCanModule& Can() { return FCan; }
   const TCanModule& Can() const { return FCan; }
@@ -56,6 +61,7 @@ public:
 private:
   TVirtualBus FBus;  // declared first: destroyed after the module attached to it
   TCanModule FCan;
+  std::vector<std::unique_ptr<ICanNode>> FNodes;  // attached through AddNode
 };
 
 }  // namespace BoardSim

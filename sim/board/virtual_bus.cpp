@@ -58,6 +58,13 @@ void TVirtualBus::Advance(TClock::time_point now) {
   FAdvancing = true;
   for (size_t i = 0; i < FNodes.size(); ++i)
     if (FNodes[i] != nullptr) FNodes[i]->Tick(now);
+  // Frames that became pending since the previous Advance could have started as early as
+  // that call: an idle bus picks up from there, so that the caller's tick does not cap the
+  // frame rate.
+  const TClock::time_point earliest = FStarted ? FLastAdvance : now;
+  if (FBusFreeAt < earliest) FBusFreeAt = earliest;
+  if (!FStarted || now > FLastAdvance) FLastAdvance = now;
+  FStarted = true;
 
   std::vector<const ICanNode*> stalled;
   struct TCandidate {
@@ -65,11 +72,11 @@ void TVirtualBus::Advance(TClock::time_point now) {
     TCanFrame Frame;
   };
   std::vector<TCandidate> candidates;
-  for (unsigned round = 0; round < kMaxFramesPerAdvance; ++round) {
+  for (unsigned round = 0; round < kMaxFramesPerAdvance && FBusFreeAt <= now; ++round) {
     candidates.clear();
     for (size_t i = 0; i < FNodes.size(); ++i) {
       ICanNode* node = FNodes[i];
-      if (node == nullptr || node->BusMode() != ENodeMode::Active) continue;
+      if (node == nullptr || node->BusMode() != ENodeMode::Active || node->BitRate() == 0) continue;
       if (std::find(stalled.begin(), stalled.end(), node) != stalled.end()) continue;
       if (std::optional<TCanFrame> frame = node->PendingFrame())
         candidates.push_back({node, Normalized(*frame)});
@@ -89,6 +96,7 @@ void TVirtualBus::Advance(TClock::time_point now) {
           BitRatesMatch(other.Node->BitRate(), bitRate))
         other.Node->TransmitResult(ETxResult::LostArbitration);
 
+    FBusFreeAt += FrameDuration(winner->Frame, bitRate);
     const bool acknowledged = Deliver(sender, bitRate, winner->Frame);
     if (IsAttached(*sender))
       sender->TransmitResult(acknowledged ? ETxResult::Acknowledged : ETxResult::NotAcknowledged);

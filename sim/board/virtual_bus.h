@@ -1,6 +1,11 @@
 // A virtual CAN bus joining the board's controller with other simulated nodes.
 //
-// The bus carries whole frames, instantly: there is no bit-level timing. A frame reaches
+// The bus carries whole frames. Frames carried by Advance take their time: each occupies
+// the bus for FrameBits (can_frame.h: 47 bits standard, 67 extended, 8 per data byte, no
+// stuff bits) at its sender's bit rate, one after the other, so the bus never carries more
+// frames than a real bus at that rate could. An unacknowledged frame occupies the bus as
+// long as an acknowledged one (the error frame after it is not counted). Send puts a frame
+// on the bus at once without taking bus time (for injecting single frames). A frame reaches
 // every node that listens at the sender's bit rate; nodes at another bit rate see only
 // garbage (ReceiveError). A frame is acknowledged when at least one active node at the
 // sender's bit rate received it. Everything runs on the thread that calls Send and Advance;
@@ -82,8 +87,12 @@ public:
   // attached). The frame is normalised first (identifier and length cut to their fields).
   ETxResult Send(ICanNode& from, const TCanFrame& frame);
 
-  // Lets time pass: ticks every node, then carries pending frames of the active nodes one
-  // after the other in arbitration order. A sender whose frame is not acknowledged gets no
+  // Lets time pass up to `now`: ticks every node, then carries pending frames of the active
+  // nodes one after the other in arbitration order, as long as the bus is free by `now`.
+  // The first frame starts when the bus fell idle, but not before the previous Advance (or,
+  // on the first call, `now`); each further frame starts when the one before it ends. A
+  // frame may end after `now`; the next Advance then waits for it. Senders at bit rate 0
+  // are not on the bus. A sender whose frame is not acknowledged gets no
   // further turn in this Advance (it retries at the next one), as a real controller retries
   // after an error frame. Calls made from within Advance are ignored.
   void Advance(TClock::time_point now);
@@ -95,6 +104,9 @@ private:
   std::vector<ICanNode*> FNodes;
   bool FDelivering = false;
   bool FAdvancing = false;
+  bool FStarted = false;              // Advance ran before: FLastAdvance is valid
+  TClock::time_point FLastAdvance{};  // `now` of the previous Advance
+  TClock::time_point FBusFreeAt{};    // when the last frame carried ends
 };
 
 }  // namespace BoardSim

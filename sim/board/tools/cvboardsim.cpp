@@ -13,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/board/board_server.h"
 #include "sim/board/pseudo_terminal.h"
 #include "sim/board/sim_board.h"
+#include "sim/board/traffic.h"
 
 namespace {
 
@@ -48,13 +50,25 @@ constexpr const char* kUsage =
     "                   (default: every baud-rate code, up to 39321600)\n"
     "  --mute           take bytes but never answer (a board without firmware)\n"
     "  --ignore-stdin   keep running when standard input ends\n"
+    "  --traffic SPEC   a traffic node on the board's CAN bus, at the bit rate of the\n"
+    "                   board's controller: entries ID:DLC:PERIOD separated by commas;\n"
+    "                   ID in hexadecimal, with a trailing x for an extended identifier;\n"
+    "                   DLC 0 to 8; PERIOD in milliseconds (1 to 3600000). Data byte n\n"
+    "                   of an entry's k-th frame is (k + n) mod 256. Example:\n"
+    "                   --traffic 100:8:10,18FF0001x:8:100. Without it the bus has a\n"
+    "                   silent node that only acknowledges the board's frames.\n"
+    "                   Frames take their bit time on the bus (47 bits standard, 67\n"
+    "                   extended, 8 per data byte, stuff bits not counted)\n"
+    "  --alone          no traffic node at all: nobody acknowledges the board's frames\n"
     "  --stats          print the line counters on standard error at exit\n"
     "  --help           show this text\n";
 
 struct TArgs {
   Pic18Protocol::TBoardServerOptions Server;
   std::string Image;
+  std::vector<BoardSim::TTrafficEntry> Traffic;
   bool RateCheck = false;
+  bool Alone = false;
   bool IgnoreStdin = false;
   bool Stats = false;
 };
@@ -86,6 +100,8 @@ int ParseArgs(int argc, char** argv, TArgs& args) {
       return -1;
     } else if (arg == "--line-timing") {
       args.Server.LineTiming = true;
+    } else if (arg == "--alone") {
+      args.Alone = true;
     } else if (arg == "--rate-check") {
       args.RateCheck = true;
     } else if (arg == "--mute") {
@@ -97,6 +113,16 @@ int ParseArgs(int argc, char** argv, TArgs& args) {
     } else if (arg == "--image") {
       if (!needValue()) return 2;
       args.Image = value;
+      ++i;
+    } else if (arg == "--traffic") {
+      if (!needValue()) return 2;
+      std::string error;
+      std::optional<std::vector<BoardSim::TTrafficEntry>> traffic = BoardSim::ParseTrafficSpec(value, error);
+      if (!traffic) {
+        std::fprintf(stderr, "cvboardsim: bad value for --traffic: %s\n", error.c_str());
+        return 2;
+      }
+      args.Traffic = std::move(*traffic);
       ++i;
     } else if (arg == "--baud") {
       if (!needValue()) return 2;
@@ -158,6 +184,10 @@ int main(int argc, char** argv) {
 
   auto board = std::make_unique<BoardSim::TSimBoard>();
   if (!args.Image.empty() && !LoadImage(args.Image, *board)) return 1;
+  BoardSim::TSimBoard& model = *board;
+  if (!args.Alone)
+    board->AddNode(std::make_unique<BoardSim::TTrafficNode>(std::move(args.Traffic),
+                                                            [&model] { return model.Can().BitRate(); }));
 
   BoardSim::TPseudoTerminal terminal;
   if (std::string error; !BoardSim::OpenPseudoTerminal(args.Server.LineRate, terminal, error)) {

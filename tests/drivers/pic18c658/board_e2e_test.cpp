@@ -34,6 +34,7 @@ void PrintTo(EBackend backend, std::ostream* os) { *os << (backend == EBackend::
 struct TLine {
   bool Mute = false;
   bool RateCheck = false;
+  bool Alone = false;  // no partner node on the board's CAN bus
   uint32_t MaxBaud = 0;
   double Noise = 0;
   double Drop = 0;
@@ -57,6 +58,7 @@ protected:
       const auto add = [&](const std::string& o) { options += (options.empty() ? "" : ",") + o; };
       if (line.Mute) add("mute");
       if (line.RateCheck) add("ratecheck");
+      if (line.Alone) add("alone");
       if (line.MaxBaud > 0) add("maxbaud=" + std::to_string(line.MaxBaud));
       if (line.Noise > 0) add("noise=" + std::to_string(line.Noise));
       if (line.Drop > 0) add("drop=" + std::to_string(line.Drop));
@@ -66,6 +68,7 @@ protected:
       std::vector<std::string> args;
       if (line.Mute) args.push_back("--mute");
       if (line.RateCheck) args.push_back("--rate-check");
+      if (line.Alone) args.push_back("--alone");
       if (line.MaxBaud > 0) args.insert(args.end(), {"--max-baud", std::to_string(line.MaxBaud)});
       if (line.Noise > 0) args.insert(args.end(), {"--noise", std::to_string(line.Noise)});
       if (line.Drop > 0) args.insert(args.end(), {"--drop", std::to_string(line.Drop)});
@@ -341,7 +344,9 @@ TEST_P(Pic18Board, OverflowWhenTheBuffersAreFull) {
 // Alone on the bus, nobody acknowledges: the transmit error counter climbs to bus-off;
 // going off the bus (configuration mode) ends it.
 TEST_P(Pic18Board, BusOffWhenNobodyAcknowledges) {
-  Open();
+  TLine alone;
+  alone.Alone = true;
+  Open(alone);
   ASSERT_EQ(pic18C658BusOn(), 0);
   const uint8_t data[8] = {1, 2};
   ASSERT_EQ(pic18C658CanWrite(0, 0x42, 0, 2, data), 0);

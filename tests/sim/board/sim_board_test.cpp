@@ -418,6 +418,7 @@ TEST(SimBoardBusTest, NormalModeReachesOtherNodesInQueuedOrder) {
   for (uint32_t id : {0x300u, 0x100u, 0x200u}) ASSERT_EQ(board.CanWrite(id, 0, 8, data.data()), 0);
   EXPECT_EQ(board.CanWrite(0x400, 0, 8, data.data()), -2);  // all three buffers taken
   board.Advance(kT0);
+  board.Advance(kT0 + std::chrono::milliseconds(10));  // time for the frames after the first
   ASSERT_EQ(node.Received.size(), 3u);
   EXPECT_EQ(node.Received[0].Id, 0x300u);
   EXPECT_EQ(node.Received[1].Id, 0x100u);
@@ -440,6 +441,7 @@ TEST(SimBoardBusTest, CanWriteQueuesBehindFramesPendingAtLowestPriority) {
   EXPECT_EQ(Reg(board, kTxb0), kTxReq);  // the buffer that loses the tie, not TXB2
   board.BusOnNoInit();
   board.Advance(kT0);
+  board.Advance(kT0 + std::chrono::milliseconds(10));  // time for the frames after the first
   ASSERT_EQ(node.Received.size(), 2u);
   EXPECT_EQ(node.Received[0].Id, 0x1u);
   EXPECT_EQ(node.Received[1].Id, 0x2u);
@@ -459,6 +461,7 @@ TEST(SimBoardBusTest, TransmitPriorityThenHigherBufferNumber) {
     SetReg(board, buffers[b].first, static_cast<uint8_t>(kTxReq | buffers[b].second));
   }
   board.Advance(kT0);
+  board.Advance(kT0 + std::chrono::milliseconds(10));  // time for the frames after the first
   ASSERT_EQ(node.Received.size(), 3u);
   EXPECT_EQ(node.Received[0].Id, 2u);  // TXB1, priority 3
   EXPECT_EQ(node.Received[1].Id, 3u);  // TXB2 before TXB0 on equal priority
@@ -653,7 +656,7 @@ TEST(SimBoardErrorTest, ConfigurationModeEndsBusOffAtOnce) {
   TSimBoard board;
   board.BusOn();
   board.CanWrite(0x123, 0, 0, nullptr);
-  for (int i = 0; i < 32; ++i) board.Advance(kT0);
+  for (int i = 0; i < 32; ++i) board.Advance(kT0 + std::chrono::milliseconds(i));
   ASSERT_EQ(Reg(board, kComstat) & kTxBo, kTxBo);
   board.TakeUnsolicitedText();
   board.BusOff();

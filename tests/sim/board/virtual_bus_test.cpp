@@ -8,6 +8,7 @@
 #include "tests/sim/board/test_nodes.h"
 
 using namespace BoardSim;
+using namespace std::chrono_literals;
 using BoardSimTest::ExtFrame;
 using BoardSimTest::StdFrame;
 using BoardSimTest::TTestNode;
@@ -15,6 +16,13 @@ using BoardSimTest::TTestNode;
 namespace {
 
 constexpr TClock::time_point kT0{};
+
+// The first Advance carries one frame (the bus starts at that moment); the second gives
+// the bus time for the rest.
+void AdvanceLong(TVirtualBus& bus) {
+  bus.Advance(kT0);
+  bus.Advance(kT0 + 100ms);
+}
 
 TEST(VirtualBusTest, ReceiversAndAcknowledgementFollowModeAndBitRate) {
   struct Case {
@@ -57,7 +65,7 @@ TEST(VirtualBusTest, AdvanceCarriesFramesInArbitrationOrder) {
   b.Outbox = {StdFrame(0x100)};
   c.Outbox = {remote};
   for (TTestNode* node : {&a, &b, &c, &listener}) bus.Attach(*node);
-  bus.Advance(kT0);
+  AdvanceLong(bus);
   // A's first frame is extended with base 0x100: it loses against the standard data and
   // remote frames with the same base; its second frame only competes once the first is out.
   ASSERT_EQ(listener.Received.size(), 4u);
@@ -78,9 +86,11 @@ TEST(VirtualBusTest, EndlessTalkersAreCutOffPerAdvance) {
   bus.Attach(a);
   bus.Attach(b);
   bus.Advance(kT0);
-  EXPECT_EQ(a.Received.size() + b.Received.size(), TVirtualBus::kMaxFramesPerAdvance);
-  bus.Advance(kT0);  // and the next Advance carries on
-  EXPECT_EQ(a.Received.size() + b.Received.size(), 2 * TVirtualBus::kMaxFramesPerAdvance);
+  const size_t first = a.Received.size() + b.Received.size();
+  bus.Advance(kT0 + 1s);  // time for far more than the cap
+  EXPECT_EQ(a.Received.size() + b.Received.size(), first + TVirtualBus::kMaxFramesPerAdvance);
+  bus.Advance(kT0 + 2s);  // and the next Advance carries on
+  EXPECT_EQ(a.Received.size() + b.Received.size(), first + 2 * TVirtualBus::kMaxFramesPerAdvance);
 }
 
 // Calls back into the bus from inside a delivery.
@@ -110,7 +120,7 @@ TEST(VirtualBusTest, CallsFromInsideADeliveryDoNotRecurse) {
     bus.Attach(reentrant);
     bus.Attach(after);
     sender.Outbox = {StdFrame(1), StdFrame(2)};
-    bus.Advance(kT0);
+    AdvanceLong(bus);
     EXPECT_EQ(reentrant.NestedResult, ETxResult::Refused);
     EXPECT_EQ(reentrant.Received.size(), detach ? 1u : 2u);
     EXPECT_EQ(after.Received.size(), 2u);  // the node after it still got both frames
