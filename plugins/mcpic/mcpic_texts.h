@@ -105,4 +105,37 @@ inline constexpr const char* kNoDeviceSuffix = " \u2014 no device";
 inline constexpr const char* kSimulatedBoardSuffix = " \u2014 simulated board";
 inline constexpr const char* kDeviceSeparator = " \u2014 ";
 
+// ---- CAN controller -------------------------------------------------------------------------
+
+inline constexpr const char* kStatisticsTabCaption = "Bus Statistics";
+inline constexpr const char* kBusParamsTabCaption = "Bus Parameters";
+inline constexpr const char* kBusOnLedCaption = "On Bus";
+inline constexpr const char* kErrorWarningLedCaption = "Error Warning";
+inline constexpr const char* kBusOffLedCaption = "Off Bus";
+inline constexpr const char* kErrorPassiveLedCaption = "Error Passive";
+inline constexpr const char* kOverrunLedCaption = "Overrun";
+inline constexpr const char* kOnBusCaption = "Go &On Bus";
+inline constexpr const char* kOffBusCaption = "&Go Off Bus";
+inline constexpr const char* kClearCaption = "C&lear";
+inline constexpr const char* kClearHint = "Clear statistics";
+inline constexpr const char* kApplyCaption = "&Apply";
+inline constexpr const char* kBusLoadHint = "Approximate bus load";
+inline constexpr const char* kSpeedHint = "Bit Rate in kBit/s";
+inline constexpr const char* kSamplingPointHint = "Position of sampling point";
+inline constexpr const char* kSJWHint = "Synchronization Jump Width";
+inline constexpr const char* kDriverNormal = "Normal";
+inline constexpr const char* kDriverSilent = "Silent";
+inline constexpr const char* kTxMsgsCaption = "Tx Messages:";
+inline constexpr const char* kRxMsgsCaption = "Rx Messages:";
+inline constexpr const char* kPerSecondCaption = "Messages/s:";
+inline constexpr const char* kBusLoadCaption = "Bus Load:";
+inline constexpr const char* kSpeedCaption = "Bit Rate (kBit/s):";
+inline constexpr const char* kSamplingPointCaption = "Sampling Point (%):";
+inline constexpr const char* kSJWCaption = "SJW:";
+inline constexpr const char* kDriverCaption = "Driver:";
+inline constexpr const char* kUpdate858Caption = "Update PIC18C858";
+inline constexpr const char* kBadBitRate = "I can't use that bit rate.";
+inline constexpr const char* kGoOffBusQuestion =
+    "The CAN controller must be off-bus in order to change the bus speed.  Go off-bus now?";
+
 }  // namespace mcpic_texts
