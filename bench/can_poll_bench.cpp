@@ -394,8 +394,8 @@ bool RunScenario(const TScenario& s, double seconds) {
   mcpicModule->SetSerialBaudRateExp(kLineBaudCode);
   // The connection check initialises the controller (receive filters open, both formats)...
   mcpicModule->SetCanInitExit(true);
-  // ...and bus on must keep the bit rate written before it: the driver's full bus on
-  // initialises the controller again, at the board's default rate.
+  // ...and bus on must keep the bit rate written before it: the board's full bus on
+  // (BusOn) initialises the controller again, at its default of 125 kbit/s.
   mcpicModule->SetAvoidInitialization(true);
 
   auto window = std::make_unique<TMCPicMainWindow>(nullptr);
