@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -17,11 +16,13 @@ namespace {
 
 constexpr const char* kSimName = "sim";
 
+// A decimal number in the C notation whatever the process's locale: a Qt program takes the
+// user's locale at start, where strtod would stop at the point of "0.5".
 bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size();
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  return !text.empty() && ec == std::errc() && ptr == last;
 }
 
 bool ParseUnsigned(const std::string& text, uint32_t& value) {

@@ -12,6 +12,13 @@ namespace mcpic_mainwin {
 
 using namespace Cvmcpic_base;
 
+namespace {
+
+// The commands a window sends on a timer to follow the board.
+bool IsPollCommand(TMCPicMessageType type) { return type == mcpReadCanMessages || type == mcpReadErrorRegister; }
+
+}  // namespace
+
 TBoardLinkEngine::TBoardLinkEngine(const TPicDriverCalls& driver, TMessagePort& replies, TMessagePort& setupFrames,
                                    IBoardSettings& settings, IBoardLinkView& view)
     : FDriver(driver), FReplies(replies), FSetupFrames(setupFrames), FSettings(settings), FView(view) {}
@@ -32,12 +39,32 @@ void TBoardLinkEngine::BeginBoardWork() {
 void TBoardLinkEngine::EndBoardWork() {
   if (FBusy == 0 || --FBusy > 0) return;
   FView.ShowBusy(false);
-  // Commands that arrived while the board was held, in their order. One of them may be a reset
-  // again; the rest then wait for that one.
-  while (FBusy == 0 && !FDeferred.empty()) {
+  RunWaitingCommands();
+}
+
+// ---- Steps ----------------------------------------------------------------------------------
+
+bool TBoardLinkEngine::StepUsedUp() const {
+  return FStepEnd.Pending() && Utils::Clock().Now() - FStepStart >= Utils::milliseconds(kStepBudgetMs);
+}
+
+void TBoardLinkEngine::HandleInStep(const TKFMessage* msg) {
+  if (!FStepEnd.Pending()) {
+    // The first command since the event loop last ran opens a step; the zero delay ends it as
+    // soon as the loop gets to run its timers, that is after the events waiting meanwhile.
+    FStepStart = Utils::Clock().Now();
+    FStepEnd = Utils::Clock().RunAfter(Utils::milliseconds(0), [this] { RunWaitingCommands(); });
+  }
+  HandleMessage(msg);
+}
+
+void TBoardLinkEngine::RunWaitingCommands() {
+  // In their order. One of them may be a reset again, and the step's time may run out; the
+  // rest then wait for the reset or for the next step.
+  while (FBusy == 0 && !FDeferred.empty() && !StepUsedUp()) {
     const TKFMessage* msg = FDeferred.front();
     FDeferred.pop_front();
-    HandleMessage(msg);
+    HandleInStep(msg);
   }
 }
 
@@ -52,12 +79,31 @@ void TBoardLinkEngine::AfterResetWait(std::function<void()> next) {
 
 void TBoardLinkEngine::MsgHandler(const TKFMessage* msg) {
   if (msg == nullptr) return;
-  if (FBusy > 0) {
-    // The board is held: the command waits too, keeping its reference.
-    FDeferred.push_back(msg);
+  // Behind commands that wait, or when this step has had its time, the command waits too.
+  if (FBusy > 0 || !FDeferred.empty() || StepUsedUp()) {
+    Defer(msg);
     return;
   }
-  HandleMessage(msg);
+  HandleInStep(msg);
+}
+
+void TBoardLinkEngine::Defer(const TKFMessage* msg) {
+  // A poll answers with the board's state when it runs, so a second one of the same type
+  // answers nothing the first does not: a window that polls on a timer while a file dialog
+  // stays open for minutes would otherwise queue thousands.
+  if (const auto* command = msg->As<TMCPicDataMsg>(); command != nullptr && IsPollCommand(command->MsgType)) {
+    const TMCPicMessageType type = command->MsgType;
+    const bool waiting = std::any_of(FDeferred.begin(), FDeferred.end(), [type](const TKFMessage* m) {
+      const auto* other = m->As<TMCPicDataMsg>();
+      return other != nullptr && other->MsgType == type;
+    });
+    if (waiting) {
+      msg->Release();
+      return;
+    }
+  }
+  // The command waits, keeping its reference.
+  FDeferred.push_back(msg);
 }
 
 void TBoardLinkEngine::HandleMessage(const TKFMessage* msg) {

@@ -7,9 +7,19 @@
 // Busy: from a reset until the board has had its time (kResetWaitMs on the clock seam) and was
 // initialised, and while the window holds the board for a file operation (BeginBoardWork /
 // EndBoardWork), commands that arrive wait, keeping their references, and are carried out in
-// their order when the last hold ends. The reset button and the serial-text timer do nothing
-// meanwhile. Destroying the engine releases the waiting commands and cancels a pending reset
-// wait.
+// their order when the last hold ends. A poll (mcpReadCanMessages, mcpReadErrorRegister) of a
+// type that is already waiting is released instead, so windows polling on a timer cannot make
+// the list grow without bound. The reset button and the serial-text timer do nothing meanwhile.
+// Destroying the engine releases the waiting commands and cancels a pending reset wait.
+//
+// Steps: driver calls block the user-interface thread, so the engine works in steps between
+// the event loop's events. A step begins with the first command after the loop has run and
+// ends when the clock seam runs its zero-delay callbacks; once a step has spent kStepBudgetMs,
+// the commands that follow wait as above and run in the next steps, in their order. The step
+// thus lasts kStepBudgetMs plus the last command's time (with a board that stopped answering,
+// each of that command's driver calls runs to the driver's bound), and commands never pile up
+// behind a slow board: polls coalesce as above. On a clock that stands still (tests) every
+// command runs at once.
 //
 // Toolkit-free. User-interface thread only; driver calls block for at most the driver's bound
 // each.
@@ -68,6 +78,8 @@ class TBoardLinkEngine {
 public:
   // The time Start and ResetBoard give the board after its reset.
   static constexpr int kResetWaitMs = 250;
+  // The time a step may spend on commands before the rest wait for the next one.
+  static constexpr int kStepBudgetMs = 10;
 
   // `driver` is read at every call, so a table replaced in place (SetPicDriverCalls) takes
   // effect at once. `replies` carries register images, replies and received frames;
@@ -79,8 +91,9 @@ public:
   TBoardLinkEngine& operator=(const TBoardLinkEngine&) = delete;
 
   // Carries out a board command (TMCPicDataMsg) or transmits a frame (TKFCanMessage), or keeps
-  // it for later while busy; other messages and unknown commands are ignored. Releases every
-  // message exactly once; null is ignored.
+  // it for later while busy, behind waiting commands or once the step has had its time; other
+  // messages and unknown commands are ignored. Releases every message exactly once; null is
+  // ignored.
   void MsgHandler(const TKFMessage* msg);
 
   // Connects: port, reset and initialisation of the board (unless AvoidInitialization), the
@@ -131,6 +144,14 @@ public:
   bool Busy() const noexcept { return FBusy > 0; }
 
 private:
+  // Keeps `msg` for later, or releases it when it is a poll whose type already waits.
+  void Defer(const TKFMessage* msg);
+  // Handles `msg` in the current step, opening one when none is open.
+  void HandleInStep(const TKFMessage* msg);
+  // True while a step is open and has spent its budget.
+  bool StepUsedUp() const;
+  // Carries out the waiting commands while the board is free and the step has time left.
+  void RunWaitingCommands();
   void HandleMessage(const TKFMessage* msg);
   void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
   void TransmitFrame(const TKFCanMessage& frame);
@@ -156,6 +177,8 @@ private:
   int FBusy = 0;
   std::deque<const TKFMessage*> FDeferred;
   std::vector<Utils::TClockTimer> FResetWaits;
+  Utils::TClockTime FStepStart{};
+  Utils::TClockTimer FStepEnd;  // pending while a step is open
 };
 
 }  // namespace mcpic_mainwin

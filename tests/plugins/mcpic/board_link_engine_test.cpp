@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -167,6 +168,100 @@ TEST_F(TBoardLinkEngineTest, ResetWaitAndHoldsKeepCommandsInOrder) {
   Send(mcpReadAllRegisters);
   FEngine.reset();
   EXPECT_EQ(FClock.PendingCount(), 0u);
+}
+
+// A window polling on its timer while a file dialog holds the board for minutes: one poll of
+// each type waits, not one per tick, and the other commands keep their place.
+TEST_F(TBoardLinkEngineTest, PollsWaitingForTheBoardDoNotPileUp) {
+  Fake().Registers[110] = 0x80;
+  FEngine->UpdateConnectStatus();
+  ASSERT_TRUE(FEngine->Connected());
+  FEngine->BeginBoardWork();
+  const int64_t live = TKFMessage::LiveCount();
+  for (int tick = 0; tick < 1000; ++tick) {
+    Send(mcpReadCanMessages);
+    Send(mcpReadErrorRegister);
+    if (tick == 500) Send(mcpWriteBitRate);
+  }
+  EXPECT_EQ(TKFMessage::LiveCount(), live + 3) << "two polls and the write wait, the rest are released";
+
+  Fake().ClearCalls();
+  FReplies = 0;
+  FEngine->EndBoardWork();
+  DispatchPendingQueues();
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"CanReqRead(0)", "Read(116,1)", "Read(110,1)", "Write(112,1:00)",
+                                         "Write(113,1:00)", "Write(114,1:00)"}));
+  EXPECT_EQ(FReplies, 1) << "one error-register reply";
+}
+
+// A clock that moves only when a driver call takes time, and runs its callbacks only when the
+// test lets the event loop have its turn.
+class TSteppedClock : public Utils::IClock {
+public:
+  Utils::TClockTime Now() const noexcept override { return FNow; }
+  Utils::TClockTimer RunAfter(Utils::milliseconds delay, std::function<void()> callback) override {
+    return FQueue.Add(FNow + std::max(delay, Utils::milliseconds(0)), std::move(callback));
+  }
+  void Wait(Utils::milliseconds duration) override { FNow += duration; }
+  // The event loop's turn between two of its events.
+  // Callbacks scheduled meanwhile wait for the next turn, as a zero-delay timer started by a
+  // timer's handler does.
+  void RunDue() {
+    std::vector<std::shared_ptr<Utils::TScheduledCall>> due;
+    while (auto call = FQueue.TakeDue(FNow)) due.push_back(call->second);
+    for (const auto& call : due) call->Run();
+  }
+
+private:
+  Utils::TClockTime FNow{};
+  Utils::TCallQueue FQueue;
+};
+
+TSteppedClock* gSteppedClock = nullptr;
+
+// A board that has stopped answering: every read runs into the driver's bound.
+int32_t SlowReadRegister(int32_t address, uint8_t* data, int32_t count) {
+  gSteppedClock->Wait(200ms);
+  return CvTest::FakeDriverCalls().ReadRegister(address, data, count);
+}
+int32_t SlowCanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int32_t* length, uint8_t* data) {
+  gSteppedClock->Wait(200ms);
+  return CvTest::FakeDriverCalls().CanReqRead(buffer, id, flags, length, data);
+}
+
+// Polls on a timer while each read takes the driver's whole bound: every turn of the event
+// loop sees at most one command, the polls that came meanwhile coalesce, and the order holds.
+TEST_F(TBoardLinkEngineTest, SlowBoardIsServedOneStepAtATime) {
+  TSteppedClock clock;
+  gSteppedClock = &clock;
+  const Utils::TClockInstaller installed(clock);
+  TPicDriverCalls slow = CvTest::FakeDriverCalls();
+  slow.ReadRegister = SlowReadRegister;
+  slow.CanReqRead = SlowCanReqRead;
+  TBoardLinkEngine engine(slow, FReplyPort, FSetupPort, FView, FView);
+  Fake().Registers[110] = 0x80;
+  engine.UpdateConnectStatus();
+  ASSERT_TRUE(engine.Connected());
+
+  const auto post = [&engine](TMCPicMessageType type) { engine.MsgHandler(TMCPicDataMsg::Create(type)); };
+  Fake().ClearCalls();
+  for (int tick = 0; tick < 3; ++tick) {
+    post(mcpReadCanMessages);
+    post(mcpReadErrorRegister);
+    if (tick == 0) post(mcpWriteBitRate);
+  }
+  std::vector<TCalls> turns{Fake().BoardCalls()};
+  for (int turn = 0; turn < 3; ++turn) {
+    Fake().ClearCalls();
+    clock.RunDue();
+    turns.push_back(Fake().BoardCalls());
+  }
+  EXPECT_EQ(turns, (std::vector<TCalls>{
+                       {"CanReqRead(0)"},
+                       {"Read(116,1)", "Read(110,1)"},
+                       {"Write(112,1:00)", "Write(113,1:00)", "Write(114,1:00)", "CanReqRead(0)"},
+                       {},
+                   }));
 }
 
 TEST_F(TBoardLinkEngineTest, RegisterFilesAnswerTheTextToShow) {
