@@ -1,11 +1,11 @@
 // Polling the board through the board link as the CAN controller window does, and what it
 // costs the user interface.
 //
-// A TPollSource posts, every 10 ms, the two commands of the controller's poll timer to the
-// board link window (TMCPicMainWindow) through the kernel, with the kernel's idle-time
-// dispatch installed. Before polling, the controller's commands put the board on the bus at
-// 500 kbit/s. Each scenario reports
-//   * frames per second that reach the board link's reply port, against the frames per
+// The CAN controller window (TMCPicCanController) and the board link window
+// (TMCPicMainWindow), wired through the kernel with its idle-time dispatch installed. The
+// controller goes on the bus at 500 kbit/s ("Go On Bus" with the bit rate typed in), then its
+// poll timer runs once the window is shown. Each scenario reports
+//   * frames per second that reach the controller's out-port 1, against the frames per
 //     second the bus carries (the traffic node keeps the bus full, so that is also the rate
 //     at which frames are offered to the board);
 //   * frames lost: the bus's frames minus those received (the traffic node's own count is
@@ -21,6 +21,8 @@
 //
 //   can_poll_bench [seconds per scenario, default 3]
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -51,6 +53,7 @@
 #include "plugins/mcpic/Cvmcpic_base.h"
 #include "plugins/mcpic/board_driver.h"
 #include "plugins/mcpic/board_link.h"
+#include "plugins/mcpic/mcpic_can.h"
 #include "plugins/mcpic/mcpic_mainwin.h"
 #include "sim/board/bit_timing.h"
 #include "sim/board/sim_board.h"
@@ -64,7 +67,7 @@ using mcpic_mainwin::TMCPicMainWindow;
 using mcpic_mainwin::TPicDriverCalls;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kPollIntervalMs = 10;
+constexpr int kPollIntervalMs = mcpic_can::TMCPicCanController::kPollIntervalMs;
 constexpr uint32_t kBusBitRate = 500000;
 constexpr uint32_t kLineRate = 38400;
 constexpr int32_t kLineBaudCode = 10;  // 75 * 2^(10-1) = kLineRate, the board's rate at start
@@ -166,53 +169,9 @@ TPicDriverCalls TimedDriverCalls() {
   return c;
 }
 
-// ---- The poll source, the reply counter, the event-loop probe --------------------------------
+// ---- The reply counter, the event-loop probe ------------------------------------------------
 
-// What the CAN controller window posts on its out-port 0: at each tick of its poll timer a
-// request for the received frames, then one for the error registers; and the commands that
-// put the controller on the bus.
-class TPollSource {
-public:
-  explicit TPollSource(TMessageQueue* boardLink) { FPort.Connect(boardLink); }
-
-  void Tick() {
-    Post(TMCPicDataMsg::Create(mcpReadCanMessages));
-    Post(TMCPicDataMsg::Create(mcpReadErrorRegister));
-    ++FTicks;
-  }
-
-  // Configuration mode, the three bit-timing registers, back out of configuration mode, bus on.
-  void GoOnBus(const BoardSim::TBitTiming& timing) {
-    TMCPicDataMsg* init = TMCPicDataMsg::Create(mcpInitMode);
-    init->Data[0] = 1;
-    Post(init);
-    TMCPicDataMsg* rate = TMCPicDataMsg::Create(mcpWriteBitRate);
-    rate->Data[0] = timing.Brgcon1;
-    rate->Data[1] = timing.Brgcon2;
-    rate->Data[2] = timing.Brgcon3;
-    Post(rate);
-    TMCPicDataMsg* leave = TMCPicDataMsg::Create(mcpInitMode);
-    leave->Data[0] = 0;
-    Post(leave);
-    TMCPicDataMsg* on = TMCPicDataMsg::Create(mcpBusOn);
-    on->Data[0] = 1;
-    Post(on);
-  }
-
-  int Ticks() const { return FTicks; }
-
-private:
-  void Post(const TKFMessage* msg) {
-    FPort.PostMessage(msg);
-    msg->Release();
-  }
-
-  TMessagePort FPort;
-  int FTicks = 0;
-};
-
-// The other end of the board link's out-port 0: counts the frames and the error-register
-// replies.
+// A live queue on a port: counts the frames and the error-register replies it carries.
 class TReplyCounter {
 public:
   explicit TReplyCounter(TMessagePort* replies) : FQueue(nullptr) {
@@ -392,31 +351,31 @@ bool RunScenario(const TScenario& s, double seconds) {
   setenv("PIC18C658_COM1", device.c_str(), 1);
   mcpicModule->RestoreDefaults();
   mcpicModule->SetSerialBaudRateExp(kLineBaudCode);
-  // The connection check initialises the controller (receive filters open, both formats)...
+  // The connection check initialises the controller (receive filters open, both formats).
   mcpicModule->SetCanInitExit(true);
-  // ...and bus on must keep the bit rate written before it: the board's full bus on
-  // (BusOn) initialises the controller again, at its default of 125 kbit/s.
-  mcpicModule->SetAvoidInitialization(true);
 
   auto window = std::make_unique<TMCPicMainWindow>(nullptr);
   TMessageQueue* inport = window->GetInports(0);
-  TReplyCounter replies(window->GetOutports(0));
-  TPollSource source(inport);
+  auto controller = std::make_unique<mcpic_can::TMCPicCanController>(nullptr);
+  controller->GetOutports(0)->Connect(inport);
+  window->GetOutports(0)->Connect(controller->GetInports(0));
+  TReplyCounter replies(controller->GetOutports(1));
+  TReplyCounter errorReplies(window->GetOutports(0));
   window->Start();
   if (!RunUntil([&] { return !window->Busy(); }, 5000) || !window->Connected()) {
     std::printf("    the board link did not connect\n");
     return false;
   }
 
-  const BoardSim::TBitTiming timing = BoardSim::TimingForBitRate(BoardSim::TSimBoard::kDefaultClockHz, kBusBitRate);
-  source.GoOnBus(timing);
+  controller->findChild<QComboBox*>("SpeedCombo")->setEditText(QString::number(kBusBitRate / 1000));
+  controller->findChild<QLineEdit*>("SamplingPointEdit")->setText("75");
+  controller->OnBusBtnClick();
   RunUntil([&] { return inport->PendingCount() == 0; }, 5000);
   RunFor(50);
   uint8_t brg[3] = {};
   mcpic_mainwin::PicDriver().ReadRegister(mcpic_mainwin::kBrgCon1Address, brg, 3);
   const uint32_t rate = BoardSim::BitRate(BoardSim::TSimBoard::kDefaultClockHz, {brg[0], brg[1], brg[2]});
-  std::printf("    bus: BRGCON1..3 written %02X %02X %02X, read back %02X %02X %02X = %u bit/s; traffic %s\n",
-              timing.Brgcon1, timing.Brgcon2, timing.Brgcon3, brg[0], brg[1], brg[2], rate,
+  std::printf("    bus: BRGCON1..3 read back %02X %02X %02X = %u bit/s; traffic %s\n", brg[0], brg[1], brg[2], rate,
               s.Traffic ? kTrafficSpec : "none (a silent node)");
 
   TLoopProbe probe(inport);
@@ -424,28 +383,24 @@ bool RunScenario(const TScenario& s, double seconds) {
   RunFor(static_cast<int>(seconds * 1000));
   const TDelays base = probe.Stop();
 
-  QTimer pollTimer;
-  pollTimer.setInterval(kPollIntervalMs);
-  QObject::connect(&pollTimer, &QTimer::timeout, [&] { source.Tick(); });
   replies.Reset();
+  errorReplies.Reset();
   gCalls.Reset();
-  const int ticksBefore = source.Ticks();
   const auto started = TClock::now();
   probe.Start();
-  pollTimer.start();
+  // Showing the window starts its poll timer.
+  controller->show();
   if (s.StopBoard) process->Stop();
   RunFor(static_cast<int>(seconds * 1000));
-  pollTimer.stop();
   const TDelays polled = probe.Stop();
   const double elapsed = std::chrono::duration<double>(TClock::now() - started).count();
-  const int ticks = source.Ticks() - ticksBefore;
   const uint64_t frames = replies.Frames;
-  const uint64_t errorReplies = replies.ErrorReplies;
   const TCallSummary calls = gCalls.Total;
+  controller.reset();
 
   const double fps = static_cast<double>(frames) / elapsed;
-  std::printf("    polling: %.1f ticks/s, %.1f error-register replies/s; driver: %s\n", ticks / elapsed,
-              static_cast<double>(errorReplies) / elapsed, Describe(calls).c_str());
+  std::printf("    polling: %.1f error-register replies/s; driver: %s\n",
+              static_cast<double>(errorReplies.ErrorReplies) / elapsed, Describe(calls).c_str());
   if (s.Traffic && !s.StopBoard) {
     const double offered = kBusFramesPerSecond * elapsed;
     std::printf("    frames: %.1f/s of %.1f/s on the bus (ratio %.4f); lost %.0f of %.0f (bus - received), "

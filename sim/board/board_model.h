@@ -43,7 +43,8 @@ public:
   virtual void CanInit() = 0;
   // Takes the CAN module out of use (disable mode).
   virtual void CanExit() = 0;
-  // CanInit, then normal mode (the controller joins the bus).
+  // CanInit unless the module was set up since the last reset (so a bit rate or filters
+  // written after CanInit stay), then normal mode (the controller joins the bus).
   virtual void BusOn() = 0;
   // Normal mode with the registers as they are.
   virtual void BusOnNoInit() = 0;

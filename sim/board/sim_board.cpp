@@ -46,6 +46,7 @@ bool TSimBoard::WriteRegisters(uint32_t address, const uint8_t* data, uint32_t c
 }
 
 void TSimBoard::ResetBoard() {
+  FCanSetUp = false;
   FCan.Reset();
   FCan.QueueText(kBanner);
 }
@@ -56,6 +57,7 @@ void TSimBoard::InitBoard() {
 }
 
 void TSimBoard::CanInit() {
+  FCanSetUp = true;
   FCan.RequestMode(EOpMode::Configuration);
   const TBitTiming timing = TimingForBitRate(FCan.ClockHz(), kDefaultBitRate);
   FCan.Write(kBrgcon1, timing.Brgcon1);
@@ -72,10 +74,13 @@ void TSimBoard::CanInit() {
   FCan.Write(kRxb1, static_cast<uint8_t>(FCan.Read(kRxb1) & kRxFul));
 }
 
-void TSimBoard::CanExit() { FCan.RequestMode(EOpMode::Disable); }
+void TSimBoard::CanExit() {
+  FCanSetUp = false;
+  FCan.RequestMode(EOpMode::Disable);
+}
 
 void TSimBoard::BusOn() {
-  CanInit();
+  if (!FCanSetUp) CanInit();
   FCan.RequestMode(EOpMode::Normal);
 }
 

@@ -62,6 +62,7 @@ private:
   TVirtualBus FBus;  // declared first: destroyed after the module attached to it
   TCanModule FCan;
   std::vector<std::unique_ptr<ICanNode>> FNodes;  // attached through AddNode
+  bool FCanSetUp = false;  // CanInit ran since the last reset or CanExit
 };
 
 }  // namespace BoardSim

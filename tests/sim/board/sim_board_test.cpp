@@ -219,6 +219,19 @@ TEST(SimBoardRegistersTest, CanInitAcceptsEverythingWithDoubleBuffering) {
   EXPECT_EQ(slow.Can().BitRate(), 125000u);
 }
 
+TEST(SimBoardRegistersTest, BusOnKeepsWhatWasWrittenAfterCanInitUntilAReset) {
+  TSimBoard board;
+  board.CanInit();
+  const std::array<uint8_t, 3> fast{0x00, 0xBF, 0x07};  // 500 kbit/s at 25 MHz
+  ASSERT_TRUE(board.WriteRegisters(kBrgcon1, fast.data(), 3));
+  board.BusOn();
+  EXPECT_EQ(board.Can().BitRate(), 500000u);
+  EXPECT_EQ(Reg(board, kCanstat), 0x00);
+  board.ResetBoard();
+  board.BusOn();
+  EXPECT_EQ(board.Can().BitRate(), 125000u) << "a reset board is set up again";
+}
+
 // ---- transmit and receive ------------------------------------------------------------------
 
 // Filters and masks for the acceptance cases: RXB0 compares every identifier bit, RXB1
