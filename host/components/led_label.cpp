@@ -1,5 +1,7 @@
 #include "host/components/led_label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -8,9 +10,29 @@
 namespace {
 constexpr int kLampSize = 12;
 constexpr int kGap = 6;
+
+// Screen readers meet an indicator named by the caption whose checked state is the lamp.
+class TLEDLabelAccessible : public QAccessibleWidget {
+public:
+  explicit TLEDLabelAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Indicator) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = static_cast<const TLEDLabel*>(widget())->Lit();
+    return state;
+  }
+};
+
+QAccessibleInterface* LEDLabelAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("TLEDLabel") && object != nullptr && object->isWidgetType())
+    return new TLEDLabelAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
 }  // namespace
 
 TLEDLabel::TLEDLabel(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = (QAccessible::installFactory(LEDLabelAccessibleFactory), true);
+  (void)factoryInstalled;
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -29,6 +51,10 @@ void TLEDLabel::SetColorValue(int32_t value) {
 void TLEDLabel::SetLit(bool lit) {
   if (lit == FLit) return;
   FLit = lit;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
   update();
 }
 

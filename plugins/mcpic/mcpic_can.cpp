@@ -174,6 +174,9 @@ TMCPicCanController::TMCPicCanController(QWidget* owner)
   update858CBox->setVisible(false);
   speedLabel = Named(new QLabel(BusParamsSheet), "speedLabel");
   btrLabel = Named(new QLabel(BusParamsSheet), "btrLabel");
+  // Wide enough for the longest timing the search can give, so the form never cuts it off.
+  btrLabel->setMinimumWidth(
+      btrLabel->fontMetrics().horizontalAdvance(Q(TimingTexts({1000000, 24, 8, 4}).Timing)) + 4);
   ApplySettingsBtn = NewButton(BusParamsSheet, kApplyCaption, "ApplySettingsBtn");
 
   auto* params = new QGridLayout(BusParamsSheet);

@@ -34,7 +34,7 @@ namespace mcpic_can {
 class CVMCPICBASE_EXPORT TMCPicCanController : public Cvmcpic_base::TMCPicBaseWindow {
   Q_OBJECT
 public:
-  static constexpr int kPollIntervalMs = 10;
+  static constexpr int kPollIntervalMs = 5;
   static constexpr int kDisplayIntervalMs = 1000;
 
   explicit TMCPicCanController(QWidget* owner);

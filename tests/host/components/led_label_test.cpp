@@ -1,6 +1,7 @@
 // TLEDLabel: colour values, lit state and caption as a status display uses them.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 
@@ -42,6 +43,15 @@ TEST(TLEDLabel, LitLampIsBrighterThanUnlitAndCaptionIsDrawn) {
   led.SetCaption("Connected.");
   EXPECT_EQ(led.Caption(), "Connected.");
   EXPECT_EQ(led.accessibleName(), QStringLiteral("Connected."));
+  // Screen readers read the lamp as the indicator's checked state.
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&led);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Indicator);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Connected."));
+  EXPECT_TRUE(accessible->state().checked);
+  led.SetLit(false);
+  EXPECT_FALSE(accessible->state().checked);
+  led.SetLit(true);
   const int withText = led.sizeHint().width();
   led.SetCaption("");
   EXPECT_LT(led.sizeHint().width(), withText) << "the caption takes room";

@@ -620,6 +620,30 @@ TEST(SimBoardBusTest, CanWriteRefusesBadArguments) {
   EXPECT_EQ(Reg(board, kRxb0) & kRxFul, kRxFul);  // the refused read took nothing
 }
 
+TEST(SimBoardTransmitReceiveTest, BufferZeroHandsOutTheRolledOverFrameOnceItIsEmpty) {
+  TSimBoard board;
+  board.CanInit();
+  SetReg(board, kCancon, 0x40);  // loopback
+  auto send = [&board](uint32_t id, int ms) {
+    board.CanWrite(id, 0, 0, nullptr);
+    board.Advance(kT0 + std::chrono::milliseconds(ms));
+  };
+  uint32_t id = 0, flags = 0, length = 0;
+  std::array<uint8_t, 8> data{};
+  send(1, 1);
+  send(2, 2);  // buffer 0 full: rolls over into buffer 1
+  ASSERT_EQ(board.CanReqRead(0, id, flags, length, data.data()), 0);
+  EXPECT_EQ(id, 1u);
+  send(3, 3);  // lands in the emptied buffer 0, newer than the one in buffer 1
+  ASSERT_EQ(board.CanReqRead(0, id, flags, length, data.data()), 0);
+  EXPECT_EQ(id, 3u);
+  ASSERT_EQ(board.CanReqRead(0, id, flags, length, data.data()), 0) << "buffer 1's frame through buffer 0";
+  EXPECT_EQ(id, 2u);
+  EXPECT_EQ(flags, 0u) << "nothing was lost";
+  EXPECT_EQ(board.CanReqRead(0, id, flags, length, data.data()), -1);
+  EXPECT_EQ(board.CanReqRead(1, id, flags, length, data.data()), -1);
+}
+
 // ---- error state ---------------------------------------------------------------------------
 
 TEST(SimBoardErrorTest, UnacknowledgedFramesLeadToBusOffAndRecovery) {
