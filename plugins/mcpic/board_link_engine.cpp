@@ -14,6 +14,9 @@ using namespace Cvmcpic_base;
 
 namespace {
 
+// The registers of a message buffer, CON to D7, at the start of its 16-byte block.
+constexpr int32_t kBufferRegisterCount = 14;
+
 // The commands a window sends on a timer to follow the board.
 bool IsPollCommand(TMCPicMessageType type) { return type == mcpReadCanMessages || type == mcpReadErrorRegister; }
 
@@ -153,12 +156,15 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       break;
     }
     case mcpWriteBuffer: {
-      uint8_t buffer[kRegisterBufferSize];
+      uint8_t buffer[kBufferRegisterCount];
       std::memcpy(buffer, msg.Buffer, sizeof buffer);
       const int32_t address = msg.Address;
-      // The control register goes last: writing it with its request bit set starts the
-      // transmission, so the identifier and data must already be in place.
-      FDriver.WriteRegister(address + 1, buffer + 1, kRegisterBufferSize - 1);
+      // Only the buffer's own registers, CON to D7: the last two bytes of its 16-byte block
+      // are the controller's status mirror, and in receive buffer 0's block CANSTAT and
+      // CANCON themselves, so writing them back would change the operating mode. The control
+      // register goes last: writing it with its request bit set starts the transmission, so
+      // the identifier and data must already be in place.
+      FDriver.WriteRegister(address + 1, buffer + 1, kBufferRegisterCount - 1);
       FDriver.WriteRegister(address, buffer, 1);
       break;
     }

@@ -43,7 +43,7 @@ enum TMCPicMessageType : uint8_t {
   mcpReadAllRegisters,   // 0
   mcpWriteAllRegisters,  // 1
   mcpReadBuffer,         // 2
-  mcpWriteBuffer,        // 3
+  mcpWriteBuffer,        // 3: Buffer[0..13] (CON to D7, CON last); bytes 14 and 15 are not written
   mcpInitMode,           // 4
   mcpWriteBitRate,       // 5
   mcpResetBoard,         // 6

@@ -101,7 +101,7 @@ TEST_F(TBoardLinkEngineTest, EachCommandWhileNoBoardIsConnected) {
        [](TMCPicDataMsg& m) { m.Data[120] = 0x5A; m.Mask.Include(120); }, {"Write(164,1:5A)", "Read(110,1)"}, 0},
       {"read buffer answers anyway", mcpReadBuffer, [](TMCPicDataMsg& m) { m.Address = 32; }, {"Read(32,16)"}, 1},
       {"write buffer", mcpWriteBuffer, [](TMCPicDataMsg& m) { m.Address = 80; m.Buffer[0] = 8; },
-       {"Write(81,15:000000000000000000000000000000)", "Write(80,1:08)"}, 0},
+       {"Write(81,13:00000000000000000000000000)", "Write(80,1:08)"}, 0},
       {"init mode", mcpInitMode, [](TMCPicDataMsg& m) { m.Data[0] = 1; }, {"Read(111,1)", "Write(111,1:80)"}, 0},
       {"bit rate", mcpWriteBitRate, [](TMCPicDataMsg& m) { m.Data[2] = 3; },
        {"Write(112,1:00)", "Write(113,1:00)", "Write(114,1:03)"}, 0},
@@ -130,6 +130,41 @@ TEST_F(TBoardLinkEngineTest, EachCommandWhileNoBoardIsConnected) {
     EXPECT_EQ(Fake().BoardCalls(), c.calls);
     EXPECT_EQ(FReplies, c.replies);
     EXPECT_FALSE(FEngine->Busy());
+  }
+}
+
+// A buffer write from a window carries all 16 bytes of the block, but only the buffer's
+// registers CON to D7 reach the board, the control register last. Bytes 14 and 15 are the
+// controller's status mirror, in receive buffer 0's block CANSTAT and CANCON themselves: a
+// window that sends zeros there (its map has no such rows) must not switch the controller to
+// normal mode.
+TEST_F(TBoardLinkEngineTest, BufferWritesNeverReachTheStatusMirror) {
+  const struct {
+    const char* name;
+    int32_t address;
+  } cases[] = {
+      {"RXB0, whose block ends with CANSTAT and CANCON", 0x60},
+      {"RXB1", 0x50},
+      {"TXB0", 0x40},
+      {"TXB1", 0x30},
+      {"TXB2", 0x20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake().Registers.fill(0);
+    Fake().Registers[c.address + 14] = 0x40;
+    Fake().Registers[c.address + 15] = 0x47;
+    Fake().ClearCalls();
+    TMCPicDataMsg* msg = TMCPicDataMsg::Create(mcpWriteBuffer);
+    msg->Address = c.address;
+    for (int i = 0; i < 14; ++i) msg->Buffer[i] = static_cast<uint8_t>(0xD0 + i);
+    msg->Buffer[14] = 0x00;
+    msg->Buffer[15] = 0x00;
+    FEngine->MsgHandler(msg);
+    EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Write(" + std::to_string(c.address + 1) + ",13:D1D2D3D4D5D6D7D8D9DADBDCDD)",
+                                           "Write(" + std::to_string(c.address) + ",1:D0)"}));
+    EXPECT_EQ(Fake().Registers[c.address + 14], 0x40);
+    EXPECT_EQ(Fake().Registers[c.address + 15], 0x47);
   }
 }
 

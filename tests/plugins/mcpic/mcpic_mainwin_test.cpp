@@ -252,8 +252,8 @@ TEST_F(TMainWindowTest, BufferFilterAndBitRateWrites) {
   buffer->Address = 48;
   for (int i = 0; i < 16; ++i) buffer->Buffer[i] = static_cast<uint8_t>(0xA0 + i);
   Send(buffer);
-  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Write(49,15:A1A2A3A4A5A6A7A8A9AAABACADAEAF)", "Write(48,1:A0)"}))
-      << "the control register goes last";
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Write(49,13:A1A2A3A4A5A6A7A8A9AAABACAD)", "Write(48,1:A0)"}))
+      << "the control register goes last; the status mirror is not written";
 
   Fake().ClearCalls();
   TMCPicDataMsg* filters = Command(mcpWriteFilters);
