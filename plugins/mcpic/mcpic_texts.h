@@ -138,4 +138,55 @@ inline constexpr const char* kBadBitRate = "I can't use that bit rate.";
 inline constexpr const char* kGoOffBusQuestion =
     "The CAN controller must be off-bus in order to change the bus speed.  Go off-bus now?";
 
+// ---- Status window ----------------------------------------------------------------------------
+
+inline constexpr const char* kStatusRegisterHeader = "Register";
+inline constexpr const char* kStatusValueHeader = "Value";
+inline constexpr const char* kStatusMeaningHeader = "Meaning";
+inline constexpr const char* kStatusCanStatRow = "CANSTAT";
+inline constexpr const char* kStatusTxErrorRow = "Tx Error";
+inline constexpr const char* kStatusRxErrorRow = "Rx Error";
+inline constexpr const char* kStatusComstatRow = "COMSTAT";
+inline constexpr const char* kClearRx0OverflowCaption = "Clear RXB&0OVFL";
+inline constexpr const char* kStatusReadCaption = "&Read";
+inline constexpr const char* kClearRx1OverflowCaption = "Clear RXB&1OVFL";
+// What the labels show until the first register image arrives.
+inline constexpr const char* kStatusValueDesignText = "3a";
+inline constexpr const char* kCanStatDesignText = "CanStatText";
+inline constexpr const char* kComstatDesignText1 = "ComstatText1";
+inline constexpr const char* kComstatDesignText2 = "ComstatText2";
+
+// A register byte as the value labels show it: "$80 (128)".
+inline std::string StatusValueText(uint8_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "$%2.2X (%d)", value, value);
+  return text;
+}
+
+// CANSTAT meaning: the operating mode, the separator, the interrupt code.
+inline constexpr const char* kStatusNormalMode = "NormalMode";
+inline constexpr const char* kStatusDisableMode = "Disable";
+inline constexpr const char* kStatusLoopbackMode = "Loopback";
+inline constexpr const char* kStatusListenOnlyMode = "ListenOnly";
+inline constexpr const char* kStatusConfigMode = "ConfigMode";
+inline constexpr const char* kStatusModeSeparator = ", ";
+inline constexpr const char* kNoInterruptText = "No interrupt";
+inline constexpr const char* kErrorInterruptText = "Error Interrupt";
+inline constexpr const char* kWakeUpInterruptText = "Wake Up Interrupt";
+inline constexpr const char* kTxb0InterruptText = "TXB0 Interrupt";
+inline constexpr const char* kTxb1InterruptText = "TXB1 Interrupt";
+inline constexpr const char* kTxb2InterruptText = "TXB2 Interrupt";
+inline constexpr const char* kRxb0InterruptText = "RXB0 Interrupt";
+inline constexpr const char* kRxb1InterruptText = "RXB1 Interrupt";
+
+// COMSTAT flag names; each ends in a blank.
+inline constexpr const char* kRx1OverflowFlag = "RX1OVFL ";
+inline constexpr const char* kRx0OverflowFlag = "RX0OVFL ";
+inline constexpr const char* kTxBusOffFlag = "TXBO ";
+inline constexpr const char* kTxPassiveFlag = "TXBP ";
+inline constexpr const char* kRxPassiveFlag = "RXBP ";
+inline constexpr const char* kTxWarningFlag = "TXWARN ";
+inline constexpr const char* kRxWarningFlag = "RXWARN ";
+inline constexpr const char* kErrorWarningFlag = "EWARN ";
+
 }  // namespace mcpic_texts
