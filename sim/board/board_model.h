@@ -55,8 +55,9 @@ public:
   // 0 = queued; -2 = no free transmit buffer; -3 = bad arguments (length over 8,
   // identifier too large for its format).
   virtual int CanWrite(uint32_t id, uint32_t driverFlags, uint32_t length, const uint8_t data[8]) = 0;
-  // Takes the frame out of receive buffer 0 or 1 and releases the buffer.
-  // 0 = a frame was read; -1 = the buffer is empty; -3 = no such buffer.
+  // Takes the frame out of receive buffer 0 or 1 and releases the buffer; asked for an empty
+  // buffer 0, hands out buffer 1's frame instead. 0 = a frame was read; -1 = the buffer is
+  // empty (for buffer 0: both are); -3 = no such buffer.
   virtual int CanReqRead(uint32_t buffer, uint32_t& id, uint32_t& driverFlags, uint32_t& length,
                          uint8_t data[8]) = 0;
 

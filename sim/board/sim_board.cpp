@@ -107,12 +107,12 @@ int TSimBoard::CanReqRead(uint32_t buffer, uint32_t& id, uint32_t& driverFlags, 
   TCanFrame frame;
   bool overrun = false;
   int result = FCan.TakeReceived(buffer, frame, overrun);
-  // A frame for buffer 0 rolls over into buffer 1 while buffer 0 is full (buffer 1's FILHIT
-  // then names filter 0 or 1), so once buffer 0 has been read it is the oldest frame of
-  // buffer 0's stream. Asking for buffer 0 hands it out: a host that stops at the first empty
-  // buffer never leaves such a frame behind to overflow.
-  const bool rolledOver = (FCan.Read(kRxb1) & kRxFul) != 0 && (FCan.Read(kRxb1) & kRxb1FilHit) < 2;
-  if (result == -1 && buffer == 0 && rolledOver) result = FCan.TakeReceived(1, frame, overrun);
+  // Asking for an empty buffer 0 hands out buffer 1's frame: a host that stops at the first
+  // empty buffer would otherwise never see a frame that only buffer 1's filters took, and
+  // would leave one that rolled over from a full buffer 0 (FILHIT then names filter 0 or 1;
+  // once buffer 0 has been read it is the oldest frame of buffer 0's stream) behind to
+  // overflow.
+  if (result == -1 && buffer == 0) result = FCan.TakeReceived(1, frame, overrun);
   if (result != 0) return result;
   id = frame.Id;
   driverFlags = (frame.Remote ? kDriverFlagRemote : 0) | (frame.Extended ? kDriverFlagExtended : 0) |

@@ -266,9 +266,13 @@ TEST_P(Pic18Board, LoopbackThroughFiltersIntoTheRightBuffer) {
     int32_t id;
     int32_t buffer;  // -1: no buffer takes it
     uint8_t filterHit;
+    int32_t readFrom;  // the buffer asked for the frame
   } cases[] = {
-      {"RXF0", 0x100, 0, 0}, {"RXF1", 0x200, 0, 1}, {"RXF2", 0x300, 1, 2},
-      {"RXF5", 0x303, 1, 5}, {"no filter", 0x555, -1, 0},
+      {"RXF0", 0x100, 0, 0, 0},
+      {"RXF1", 0x200, 0, 1, 0},
+      {"RXF2, asked for in its own buffer", 0x300, 1, 2, 1},
+      {"RXF5, handed out for the empty buffer 0", 0x303, 1, 5, 0},
+      {"no filter", 0x555, -1, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,8 +289,10 @@ TEST_P(Pic18Board, LoopbackThroughFiltersIntoTheRightBuffer) {
     ASSERT_TRUE(WaitFull(c.buffer));
     const uint8_t control = Read(c.buffer == 0 ? Reg::kRxb0 : Reg::kRxb1);
     EXPECT_EQ(control & (c.buffer == 0 ? Reg::kRxb0FilHit : Reg::kRxb1FilHit), c.filterHit);
-    EXPECT_EQ(pic18C658CanReqRead(1 - c.buffer, &id, &flags, &length, received), -1) << "the other buffer";
-    ASSERT_EQ(pic18C658CanReqRead(c.buffer, &id, &flags, &length, received), 0);
+    if (c.buffer == 0) {
+      EXPECT_EQ(pic18C658CanReqRead(1, &id, &flags, &length, received), -1) << "the other buffer";
+    }
+    ASSERT_EQ(pic18C658CanReqRead(c.readFrom, &id, &flags, &length, received), 0);
     EXPECT_EQ(id, c.id);
     EXPECT_EQ(length, 3);
     EXPECT_EQ(flags, 0);
