@@ -17,13 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/mcpic/Cvmcpic.h"
 #include "plugins/mcpic/board_driver.h"
 #include "plugins/mcpic/mcpic_can.h"
 #include "plugins/mcpic/mcpic_mainwin.h"
 #include "plugins/mcpic/mcpic_status.h"
-#include "tests/support/qt_application.h"
-#include "tests/support/test_environment.h"
+#include "tests/plugins/mcpic/window_fixture.h"
 #include "util/clock.h"
 
 using namespace Cvmcpic_base;
@@ -80,28 +78,21 @@ void PutTransmitBuffer(TMCPicDataMsg& msg, const std::array<uint8_t, kRegisterBu
   std::copy(buffer.begin(), buffer.end(), msg.Buffer);
 }
 
-class TBoardScenarioTest : public CvTest::TTempEnvironment {
+class TBoardScenarioTest : public CvTest::TMCPicWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    CvTest::EnsureApplication();
-    Cvmcpic::Initialize();
-  }
-  static void TearDownTestSuite() { Cvmcpic::Finalize(); }
   void SetUp() override {
-    FLive = TKFMessage::LiveCount();
+    TMCPicWindowTest::SetUp();
     mcpicModule->RestoreDefaults();
     setenv("PIC18C658_COM1", "sim", 1);
   }
   void TearDown() override {
     unsetenv("PIC18C658_COM1");
     mcpic_mainwin::RealPicDriverCalls().CloseSerialPort();
-    DispatchPendingQueues();
-    EXPECT_EQ(TKFMessage::LiveCount(), FLive) << "every message is released";
+    TMCPicWindowTest::TearDown();
   }
 
   Utils::TManualClock FClock;
   Utils::TClockInstaller FClockScope{FClock};
-  int64_t FLive = 0;
 };
 
 }  // namespace

@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/mcpic/Cvmcpic.h"
-#include "tests/support/qt_application.h"
-#include "tests/support/test_environment.h"
+#include "tests/plugins/mcpic/window_fixture.h"
 
 using namespace Cvmcpic_base;
 using namespace mcpic_status;
@@ -32,15 +30,10 @@ struct TSent {
   friend bool operator==(const TSent&, const TSent&) = default;
 };
 
-class TStatusWindowTest : public CvTest::TTempEnvironment {
+class TStatusWindowTest : public CvTest::TMCPicWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    CvTest::EnsureApplication();
-    Cvmcpic::Initialize();
-  }
-  static void TearDownTestSuite() { Cvmcpic::Finalize(); }
   void SetUp() override {
-    FLive = TKFMessage::LiveCount();
+    TMCPicWindowTest::SetUp();
     mcpicModule->SetCanInitExit(true);
     FWindow = std::make_unique<TMCPicStatusWindow>(nullptr);
     FToWindow.Connect(FWindow->GetInports(0));
@@ -52,8 +45,7 @@ protected:
   }
   void TearDown() override {
     FWindow.reset();
-    DispatchPendingQueues();
-    EXPECT_EQ(TKFMessage::LiveCount(), FLive) << "every message is released";
+    TMCPicWindowTest::TearDown();
   }
 
   // Delivers `msg` to the window as the board link's out-port would, and drops the reference.
@@ -87,7 +79,6 @@ protected:
             Text("ComstatVal"), Text("ComstatText1"), Text("ComstatText2")};
   }
 
-  int64_t FLive = 0;
   std::unique_ptr<TMCPicStatusWindow> FWindow;
   TMessagePort FToWindow;
   TMessageQueue FCommands{nullptr, 0};
