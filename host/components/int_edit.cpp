@@ -1,11 +1,14 @@
 #include "host/components/int_edit.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QTimer>
 
 #include "util/utils_core.h"
 
 TIntEdit::TIntEdit(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::editingFinished, this, [this] { Commit(); });
+  connect(this, &QLineEdit::textEdited, this, [this] { TypedText(); });
   Show();
 }
 
@@ -54,11 +57,26 @@ bool TIntEdit::Commit() {
   return false;
 }
 
-void TIntEdit::Store(int32_t value) {
+void TIntEdit::Store(int32_t value, bool show) {
   const bool changed = value != FValue;
   FValue = value;
-  Show();
+  if (show) Show();
   if (changed) emit ValueChanged(value);
+}
+
+void TIntEdit::TypedText() {
+  if (!FOptions.Contains(ieAutoConvert)) return;
+  const TIntParseResult parsed = ParseIntText(text().toStdString(), EffectiveBase(), FRange);
+  if (parsed.Status == TIntParseStatus::Ok) Store(parsed.Value, false);
+}
+
+void TIntEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  if (!FOptions.Contains(ieSetFocus)) return;
+  selectAll();
+  // A click that brings the focus goes on to place the cursor, which would undo the
+  // selection; selecting once more after the click is handled keeps it.
+  if (event->reason() == Qt::MouseFocusReason) QTimer::singleShot(0, this, [this] { selectAll(); });
 }
 
 void TIntEdit::Show() {

@@ -11,6 +11,14 @@
 // class-wide base, which is the process-wide default number base of numeric entry fields
 // (Utils::GetDefaultNumberBase, set by the global state's SetUseHexAsDefault).
 //
+// Options (SetOptions; none by default):
+// - ieSetFocus: whenever the edit gains the focus (by Tab, a click or code), its whole text is
+//   selected, so that typing replaces the value.
+// - ieAutoConvert: while the user types, every text that reads as a number in the range is
+//   taken as the value at once (ValueChanged follows each keystroke that changes it); the text is
+//   left as typed until Return or leaving the edit, which accept it as usual. Text that is no
+//   number or out of range while typing changes nothing and is only reported on acceptance.
+//
 // Screen readers read the edit's text, which is the value in the edit's base. User-interface
 // thread only.
 #pragma once
@@ -21,6 +29,14 @@
 
 #include "host/components/cvcomponents_export.h"
 #include "host/components/int_text.h"
+#include "util/Sets.h"
+
+// Options of an integer edit (TIntEdit::SetOptions).
+enum TIntEditOption {
+  ieSetFocus,     // 0: select the whole text when the edit gains the focus
+  ieAutoConvert,  // 1: take the text as the value while the user types
+};
+using TIntEditOptions = Utils::TSet<TIntEditOption>;
 
 class CVCOMPONENTS_EXPORT TIntEdit : public QLineEdit {
   Q_OBJECT
@@ -49,6 +65,9 @@ public:
   // Takes the value clamped into the range and shows it.
   void SetValue(int32_t value);
 
+  TIntEditOptions GetOptions() const noexcept { return FOptions; }
+  void SetOptions(TIntEditOptions options) { FOptions = options; }
+
   // Accepts the text now. Returns true when it was taken as the new value; false when the
   // user was told why not (the previous value is shown again).
   bool Commit();
@@ -57,11 +76,18 @@ signals:
   // The accepted value changed (by the user or by SetValue).
   void ValueChanged(int32_t value);
 
+protected:
+  void focusInEvent(QFocusEvent* event) override;
+
 private:
   void Show();
-  void Store(int32_t value);
+  // Takes `value` (within the range) as the accepted value, shows it unless the user is
+  // typing it (`show` false), and signals a change.
+  void Store(int32_t value, bool show = true);
+  void TypedText();
 
   TNumberBase FBase = nbGlobal;
+  TIntEditOptions FOptions;
   TIntRange FRange;
   int32_t FValue = 0;
   // Set while the error message is up: the dialog takes the focus, and the focus loss must

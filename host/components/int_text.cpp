@@ -104,3 +104,13 @@ int32_t BarFillExtent(int32_t minimum, int32_t maximum, int32_t position, int32_
   const int64_t offset = int64_t{std::clamp(position, minimum, maximum)} - minimum;
   return static_cast<int32_t>(offset * extent / span);
 }
+
+int32_t StepIntValue(int32_t value, int32_t minimum, int32_t maximum, int32_t increment, bool up, bool wrap) noexcept {
+  const int32_t low = std::min(minimum, maximum);
+  const int32_t high = std::max(minimum, maximum);
+  const int64_t step = std::max(int32_t{1}, increment);
+  const int64_t next = int64_t{std::clamp(value, low, high)} + (up ? step : -step);
+  if (next > high) return wrap ? low : high;
+  if (next < low) return wrap ? high : low;
+  return static_cast<int32_t>(next);
+}

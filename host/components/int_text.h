@@ -44,3 +44,10 @@ CVCOMPONENTS_EXPORT std::string FormatIntText(int32_t value, int32_t base);
 // How many of `extent` pixels a bar from `minimum` to `maximum` fills at `position` (clamped
 // into the range first). A range with Maximum <= Minimum fills nothing.
 CVCOMPONENTS_EXPORT int32_t BarFillExtent(int32_t minimum, int32_t maximum, int32_t position, int32_t extent) noexcept;
+
+// One step of an up-down control from `value` by `increment` (up when `up`, else down) within
+// the range `minimum`..`maximum` (taken in order when given reversed). A value outside the
+// range is first brought into it. A step beyond an end stops at that end, or with `wrap` goes
+// on at the other end. An increment below 1 counts as 1; nothing overflows.
+CVCOMPONENTS_EXPORT int32_t StepIntValue(int32_t value, int32_t minimum, int32_t maximum, int32_t increment, bool up,
+                                         bool wrap) noexcept;

@@ -7,26 +7,13 @@
 #include <QTest>
 
 #include "host/components/int_edit.h"
-#include "tests/support/qt_application.h"
+#include "tests/host/components/number_base_fixture.h"
 #include "tests/support/scripted_dialogs.h"
 #include "util/Utils.h"
 
 namespace {
 
-using CvTest::EnsureApplication;
-
-// Restores the process-wide default base a test changes.
-class TIntEditTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    EnsureApplication();
-    FSavedBase = Utils::GetDefaultNumberBase();
-  }
-  void TearDown() override { Utils::SetDefaultNumberBase(FSavedBase); }
-
-private:
-  int32_t FSavedBase = 1;
-};
+class TIntEditTest : public CvTest::TNumberBaseTest {};
 
 TEST_F(TIntEditTest, FollowsTheClassWideBaseUnlessGivenOne) {
   TIntEdit global;
