@@ -1,15 +1,19 @@
 // The texts the evaluation-board plug-in shows, in one place: the board link's window, the
 // connection and chip states, the register-file dialogs and the failure messages, those of the
-// register image files included (namespace mcpic_mainwin); the captions of the other windows
-// and the texts of the options dialog (namespace mcpic_texts).
+// register image files included (namespace mcpic_mainwin); the captions of the other windows,
+// the labels, row names and bit hints of the register windows and the texts of the options
+// dialog (namespace mcpic_texts).
 //
 // Toolkit-free, header only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "plugins/mcpic/register_fields.h"
 
 namespace mcpic_mainwin {
 
@@ -86,6 +90,175 @@ inline constexpr const char* kStatusCaption = "MCP2510 Status";
 inline constexpr const char* kEvalMCU1Caption = "PIC18C658";
 inline constexpr const char* kEvalMCU2Caption = "PIC18C858";
 inline constexpr const char* kEvalMCU3Caption = "PIC14C432";
+
+// ---- Register windows: what several of them share ---------------------------------------------
+
+inline constexpr const char* kReadCaption = "&Read";
+inline constexpr const char* kWriteCaption = "&Write";
+inline constexpr const char* kConfigModeCaption = "&Configuration Mode";
+
+// The bit hints of a register map: one entry per row and bit, indexed row × 8 + bit; an empty
+// entry gives an empty hint.
+using THintRow = std::array<const char*, 8>;
+
+template <std::size_t Rows>
+constexpr std::array<const char*, Rows * 8> JoinHintRows(const std::array<THintRow, Rows>& rows) {
+  std::array<const char*, Rows * 8> table{};
+  for (std::size_t row = 0; row < Rows; ++row)
+    for (std::size_t bit = 0; bit < 8; ++bit) table[row * 8 + bit] = rows[row][bit];
+  return table;
+}
+
+// The entry for (`row`, `bit`) of `table`; "" outside it (a row below 0 or past its last row,
+// a bit outside 0..7).
+template <std::size_t N>
+constexpr const char* TableHint(const std::array<const char*, N>& table, int row, int bit) {
+  if (row < 0 || bit < 0 || bit > 7) return "";
+  const std::size_t index = static_cast<std::size_t>(row) * 8 + static_cast<std::size_t>(bit);
+  return index < N ? table[index] : "";
+}
+
+// ---- Configuration window ---------------------------------------------------------------------
+
+inline constexpr const char* kOperationModeLabel = "&Operation Mode";
+// OperationMode items, by requested operation mode (CANCON bits 7-5; 4 to 7 all "Configuration").
+inline constexpr std::array<const char*, 5> kOperationModeItems{"Normal", "Disable", "Loopback", "Listen Only",
+                                                                "Configuration"};
+inline constexpr std::array<const char*, 5> kConfigRowNames{"CANCON", "CIOCON", "PIE3", "PIR3", "IPR3"};
+inline constexpr std::array<const char*, 40> kConfigHints = JoinHintRows<5>({{
+    {"", "WIN0: Window Address, bit 0", "WIN1: Window Address, bit 1", "WIN2: Window Address, bit 2",
+     "ABAT: Abort Pending Transmissions", "REQOP0: Request Operation Mode bit 0",
+     "REQOP1: Request Operation Mode bit 1", "REQOP2: Request Operation Mode bit 2"},
+    {"", "", "", "", "CANCAP: CAN Message Receive Capture Enable", "ENDRHI: Enable Driver High",
+     "TX1EN: TX1 Pin Enable", "TX1SRC: TX1 Pin Data Source"},
+    {"RXB0IE: CAN Rx Buffer 0 IntEnable", "RXB1IE: CAN Rx Buffer 1 IntEnable", "TXB0IE: CAN Tx Buffer 0 IntEnable",
+     "TXB1IE: CAN Tx Buffer 1 IntEnable", "TXB2IE: CAN Tx Buffer 2 IntEnable", "ERRIE: CAN Bus Error IntEnable",
+     "WAKIE: CAN Bus Activity Wake-up IntEnable", "IRXIE: CAN Invalid Rx Message IntEnable"},
+    {"RXB0IF: CAN Rx Buffer 0 IntFlag", "RXB1IF: CAN Rx Buffer 1 IntFlag", "TXB0IF: CAN Tx Buffer 0 IntFlag",
+     "TXB1IF: CAN Tx Buffer 1 IntFlag", "TXB2IF: CAN Tx Buffer 2 IntFlag", "ERRIF: CAN Bus Error IntFlag",
+     "WAKIF: CAN Bus Activity Wake-up IntFlag", "IRXIF: CAN Invalid Rx Message IntFlag"},
+    {"RXB0IP: CAN Rx Buffer 0 IntPrior", "RXB1IP: CAN Rx Buffer 1 IntPrior", "TXB0IP: CAN Tx Buffer 0 IntPrior",
+     "TXB1IP: CAN Tx Buffer 1 IntPrior", "TXB2IP: CAN Tx Buffer 2 IntPrior", "ERRIP: CAN Bus Error IntPrior",
+     "WAKIP: CAN Bus Activity Wake-up IntPrior", "IRXIP: CAN Invalid Rx Message IntPrior"},
+}});
+// The hint of map row `row` (CANCON to IPR3), bit `bit`; "" outside the table.
+constexpr const char* ConfigHint(int row, int bit) { return TableHint(kConfigHints, row, bit); }
+
+// ---- Physical-layer window --------------------------------------------------------------------
+
+inline constexpr std::array<const char*, 3> kPhysicalRowNames{"BRGCON1", "BRGCON2", "BRGCON3"};
+inline constexpr const char* kPrescalerLabel = "&Prescaler:";
+inline constexpr const char* kPhysicalSJWLabel = "SJ&W:";
+inline constexpr const char* kPropSegLabel = "Prop.Se&g:";
+inline constexpr const char* kPhaseSeg1Label = "Phase Seg &1";
+inline constexpr const char* kSamplesLabel = "&Samples:";
+inline constexpr const char* kPhaseSeg2Label = "Phase Seg &2";
+// The BitRate label before the first refresh or edit change.
+inline constexpr const char* kBitRateDesignText = "xxx";
+// The BitRate label: the bit rate in kbit/s and the crystal frequency in MHz.
+inline constexpr const char* kBitRateFormat = "Bit rate: %7.3f kbit/s (Xtal %2.1f MHz)";
+// The register bit names as the board's documentation stores them, "SEG2PH1" and "SEG3PH2" of
+// BRGCON2 bits 4 and 5 included.
+inline constexpr std::array<const char*, 24> kPhysicalHints = JoinHintRows<3>({{
+    {"BRP0", "BRP1", "BRP2", "BRP3", "BRP4", "BRP5", "SJW0", "SJW1"},
+    {"PRSEG0", "PRSEG1", "PRSEG2", "SEG1PH0", "SEG2PH1", "SEG3PH2", "SAM", "SEG2PHTS"},
+    {"SEG2PH0", "SEG2PH1", "SEG2PH2", "", "", "", "WAKFIL", ""},
+}});
+// The hint of map row `row` (BRGCON1 to BRGCON3), bit `bit`; "" outside the table.
+constexpr const char* PhysicalHint(int row, int bit) { return TableHint(kPhysicalHints, row, bit); }
+
+// ---- Filter window ----------------------------------------------------------------------------
+
+// The labels of the identifier edits in register order RXF0..RXF5, RXM0, RXM1
+// (mcpic_registers::TFilterSlot).
+inline constexpr std::array<const char*, 8> kFilterSlotLabels{"RXF0", "RXF1", "RXF2", "RXF3",
+                                                              "RXF4", "RXF5", "RXM0", "RXM1"};
+inline constexpr const char* kTestIdLabel = "Test Identifier:";
+inline constexpr const char* kTestBuf0Caption = "Test Buf 0";
+inline constexpr const char* kTestBuf1Caption = "Test Buf 1";
+inline constexpr const char* kAcceptedText = "Accepted";
+inline constexpr const char* kRejectedText = "Rejected";
+// The result label of an acceptance test.
+constexpr const char* AcceptanceText(bool accepted) { return accepted ? kAcceptedText : kRejectedText; }
+
+// ---- Receive and transmit windows -------------------------------------------------------------
+
+// Map rows by byte offset in the buffer.
+inline constexpr std::array<const char*, 14> kBufferRowNames{"CON",  "SIDH", "SIDL", "EIDH", "EIDL",
+                                                             "DLC",  "D0",   "D1",   "D2",   "D3",
+                                                             "D4",   "D5",   "D6",   "D7"};
+// RxBuffer and TxBuffer items (buffer addresses in mcpic_registers::kReceiveBufferAddresses and
+// kTransmitBufferAddresses).
+inline constexpr std::array<const char*, 2> kReceiveBufferItems{"0", "1"};
+inline constexpr std::array<const char*, 3> kTransmitBufferItems{"0", "1", "2"};
+
+inline constexpr const char* kReceiveIdLabel = "CAN Id:";
+inline constexpr const char* kReceiveLengthLabel = "Length:";
+inline constexpr std::array<const char*, 8> kReceiveDataLabels{"D0:", "D1:", "D2:", "D3:",
+                                                               "D4:", "D5:", "D6:", "D7:"};
+inline constexpr const char* kRxBufferLabel = "Rx &Buffer:";
+
+inline constexpr const char* kTransmitIdLabel = "CAN &Id:";
+inline constexpr const char* kTransmitLengthLabel = "&Length:";
+inline constexpr std::array<const char*, 8> kTransmitDataLabels{"D&0:", "D&1:", "D&2:", "D&3:",
+                                                                "D&4:", "D&5:", "D&6:", "D&7:"};
+inline constexpr const char* kTxBufferLabel = "Tx &Buffer:";
+
+// Hint rows. SIDH, EIDH and EIDL read alike in both windows; CON, SIDL and DLC differ.
+inline constexpr THintRow kRxb0ConHints{"FILHIT0: Filter Hit",
+                                        "JTOFF: Jump Table offset",
+                                        "RX0DBEN: Double Buffer Enable",
+                                        "RXRTRRO: Received RTR",
+                                        "",
+                                        "RXM0: Rx Buffer Operating Mode, bit 0",
+                                        "RXM1: Rx Buffer Operating Mode, bit 1",
+                                        "RXFUL: Receive Full status bit"};
+inline constexpr THintRow kRxb1ConHints{"FILHIT0: Filter Hit, bit 0",
+                                        "FILHIT1: Filter Hit, bit 1",
+                                        "FILHIT2: Filter Hit, bit 2",
+                                        "RXRTRRO: Received RTR",
+                                        "",
+                                        "RXM0: Rx Buffer Operating Mode, bit 0",
+                                        "RXM1: Rx Buffer Operating Mode, bit 1",
+                                        ""};
+inline constexpr THintRow kTxConHints{"TXP0: Message Tx Priority, bit 0",
+                                      "TXP1: Message Tx Priority, bit 1",
+                                      "",
+                                      "TXREQ: Transmission Request",
+                                      "TXERR: Tranmission Error detected",
+                                      "TXLARB: Tranmission Lost Arbitration",
+                                      "TXABT: Transmission Aborted",
+                                      ""};
+inline constexpr THintRow kSidhHints{"SID3", "SID4", "SID5", "SID6", "SID7", "SID8", "SID9", "SID10"};
+inline constexpr THintRow kRxSidlHints{"EID16", "EID17", "", "EXID: Extended Id", "SRR: RTR (When SIDL.EXID=1)",
+                                       "SID0",  "SID1",  "SID2"};
+inline constexpr THintRow kTxSidlHints{"EID16", "EID17", "", "EXIDEN", "", "SID0", "SID1", "SID2"};
+inline constexpr THintRow kEidhHints{"EID8", "EID9", "EID10", "EID11", "EID12", "EID13", "EID14", "EID15"};
+inline constexpr THintRow kEidlHints{"EID0", "EID1", "EID2", "EID3", "EID4", "EID5", "EID6", "EID7"};
+// "RXRTR, Receive RTR " ends in a blank.
+inline constexpr THintRow kRxDlcHints{"DLC0", "DLC1", "DLC2", "DLC3", "Reserved", "Reserved", "RXRTR, Receive RTR ",
+                                      ""};
+inline constexpr THintRow kTxDlcHints{"DLC0", "DLC1", "DLC2", "DLC3", "", "", "TXRTR", ""};
+
+// Rows CON to DLC of the receive window on RXB0 and on RXB1, and of the transmit window; the
+// data rows have no hints.
+inline constexpr std::array<const char*, 48> kRxb0Hints =
+    JoinHintRows<6>({{kRxb0ConHints, kSidhHints, kRxSidlHints, kEidhHints, kEidlHints, kRxDlcHints}});
+inline constexpr std::array<const char*, 48> kRxb1Hints =
+    JoinHintRows<6>({{kRxb1ConHints, kSidhHints, kRxSidlHints, kEidhHints, kEidlHints, kRxDlcHints}});
+inline constexpr std::array<const char*, 48> kTransmitHints =
+    JoinHintRows<6>({{kTxConHints, kSidhHints, kTxSidlHints, kEidhHints, kEidlHints, kTxDlcHints}});
+
+// The receive window's hint of map row `row`, bit `bit`, showing the buffer at `bufferAddress`:
+// the table of RXB0 (0x60) or RXB1 (0x50); for any other address rows 1-5 alone, row 0 none.
+// "" outside the table (rows 6 and above: the data).
+constexpr const char* ReceiveHint(int32_t bufferAddress, int row, int bit) {
+  if (bufferAddress == mcpic_registers::kRXB1Address) return TableHint(kRxb1Hints, row, bit);
+  if (bufferAddress != mcpic_registers::kRXB0Address && row == 0) return "";
+  return TableHint(kRxb0Hints, row, bit);
+}
+// The transmit window's hint of map row `row`, bit `bit`; "" outside the table.
+constexpr const char* TransmitHint(int row, int bit) { return TableHint(kTransmitHints, row, bit); }
 
 // ---- Options dialog -----------------------------------------------------------------------------
 

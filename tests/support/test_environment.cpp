@@ -1,5 +1,9 @@
 #include "tests/support/test_environment.h"
 
+#include <locale.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +55,44 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+namespace {
+
+// Null when this system cannot build the locale.
+locale_t CommaLocale(const std::string& dir) {
+  const std::string source = dir + "/comma.src";
+  std::ofstream(source) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+  const std::string command =
+      "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + dir + "/comma' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  // localedef answers 1 for the warnings about the categories this source leaves out.
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return nullptr;
+  setenv("LOCPATH", dir.c_str(), 1);
+  locale_t comma = newlocale(LC_NUMERIC_MASK, "comma", nullptr);
+  unsetenv("LOCPATH");
+  return comma;
+}
+
+}  // namespace
+
+void InCAndCommaLocales(const std::string& dir, const std::function<void()>& body) {
+  {
+    SCOPED_TRACE("C locale");
+    body();
+  }
+  const locale_t comma = CommaLocale(dir);
+  if (comma == nullptr) {
+    std::printf("no locale with a decimal comma could be built (localedef): the C locale only\n");
+    return;
+  }
+  const locale_t previous = uselocale(comma);
+  {
+    SCOPED_TRACE("decimal-comma locale");
+    body();
+  }
+  uselocale(previous);
+  freelocale(comma);
 }
 
 }  // namespace CvTest

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace CvTest {
@@ -40,5 +41,11 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file, replacing it; fails the test when that is not possible.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// Runs `body` twice, each run under a SCOPED_TRACE naming its locale: in the C locale, then in
+// a locale whose decimal separator is a comma (it writes 0,5 for a half), built in `dir` with
+// localedef and set for the calling thread only. When this system cannot build that locale the
+// second run is left out and a note printed.
+void InCAndCommaLocales(const std::string& dir, const std::function<void()>& body);
 
 }  // namespace CvTest

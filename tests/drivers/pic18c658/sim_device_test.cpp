@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <locale.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,22 +31,6 @@ TParsed Parse(const std::string& device) {
   const size_t colon = device.find(':');
   p.Ok = colon == std::string::npos || Pic18Driver::ParseSimOptions(device.substr(colon + 1), p.Options, p.Error);
   return p;
-}
-
-// A locale whose decimal separator is a comma, built in `dir` with localedef; null when this
-// system cannot build one.
-locale_t CommaLocale(const std::string& dir) {
-  const std::string source = dir + "/comma.src";
-  std::ofstream(source) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
-  const std::string command =
-      "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + dir + "/comma' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  // localedef answers 1 for the warnings about the categories this source leaves out.
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return nullptr;
-  setenv("LOCPATH", dir.c_str(), 1);
-  locale_t comma = newlocale(LC_NUMERIC_MASK, "comma", nullptr);
-  unsetenv("LOCPATH");
-  return comma;
 }
 
 class SimDeviceTest : public CvTest::TTempEnvironment {};
@@ -125,14 +103,7 @@ TEST_F(SimDeviceTest, OptionStringsAndWhatTheySet) {
       {"a terminal", "/dev/ttyUSB0", false, false, "", nullptr, {}},
   };
 
-  locale_t comma = CommaLocale(TempDir());
-  for (const bool useComma : {false, true}) {
-    if (useComma && comma == nullptr) {
-      std::printf("no locale with a decimal comma could be built (localedef): the C locale only\n");
-      break;
-    }
-    SCOPED_TRACE(useComma ? "decimal-comma locale" : "C locale");
-    const locale_t previous = useComma ? uselocale(comma) : nullptr;
+  CvTest::InCAndCommaLocales(TempDir(), [&cases] {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       const TParsed p = Parse(c.device);
@@ -146,9 +117,7 @@ TEST_F(SimDeviceTest, OptionStringsAndWhatTheySet) {
       if (c.check != nullptr) c.check(p.Options);
       EXPECT_EQ(p.Options.Traffic, c.traffic);
     }
-    if (useComma) uselocale(previous);
-  }
-  if (comma != nullptr) freelocale(comma);
+  });
 }
 
 }  // namespace
