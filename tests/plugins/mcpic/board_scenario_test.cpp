@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QTimer>
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -17,12 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/mcpic/board_driver.h"
 #include "plugins/mcpic/mcpic_can.h"
 #include "plugins/mcpic/mcpic_mainwin.h"
 #include "plugins/mcpic/mcpic_status.h"
 #include "tests/plugins/mcpic/window_fixture.h"
-#include "util/clock.h"
 
 using namespace Cvmcpic_base;
 
@@ -78,28 +73,12 @@ void PutTransmitBuffer(TMCPicDataMsg& msg, const std::array<uint8_t, kRegisterBu
   std::copy(buffer.begin(), buffer.end(), msg.Buffer);
 }
 
-class TBoardScenarioTest : public CvTest::TMCPicWindowTest {
-protected:
-  void SetUp() override {
-    TMCPicWindowTest::SetUp();
-    mcpicModule->RestoreDefaults();
-    setenv("PIC18C658_COM1", "sim", 1);
-  }
-  void TearDown() override {
-    unsetenv("PIC18C658_COM1");
-    mcpic_mainwin::RealPicDriverCalls().CloseSerialPort();
-    TMCPicWindowTest::TearDown();
-  }
-
-  Utils::TManualClock FClock;
-  Utils::TClockInstaller FClockScope{FClock};
-};
+using TBoardScenarioTest = CvTest::TMCPicBoardTest;
 
 }  // namespace
 
 TEST_F(TBoardScenarioTest, FiltersLoopbackAndATransmittedFrameReceivedAndCounted) {
-  auto board = std::make_unique<mcpic_mainwin::TMCPicMainWindow>(nullptr);
-  board->findChild<QTimer*>("SerGarTimer")->stop();
+  auto board = NewBoardLink();
   auto status = std::make_unique<mcpic_status::TMCPicStatusWindow>(nullptr);
   auto controller = std::make_unique<mcpic_can::TMCPicCanController>(nullptr);
   TMessagePort windows;  // the register windows' out-ports
@@ -109,10 +88,7 @@ TEST_F(TBoardScenarioTest, FiltersLoopbackAndATransmittedFrameReceivedAndCounted
   controller->GetOutports(0)->Connect(board->GetInports(0));
   TRecorder replies(board->GetOutports(0));
   TRecorder counted(controller->GetOutports(1));
-  board->Start();
-  FClock.Advance(Utils::milliseconds(mcpic_mainwin::TMCPicMainWindow::kResetWaitMs));
-  ASSERT_TRUE(board->Connected());
-  ASSERT_FALSE(board->Busy());
+  ASSERT_TRUE(StartBoardLink(*board));
 
   const auto send = [&](TMCPicMessageType type, auto fill) {
     TMCPicDataMsg* msg = TMCPicDataMsg::Create(type);

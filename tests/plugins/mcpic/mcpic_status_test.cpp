@@ -30,30 +30,13 @@ struct TSent {
   friend bool operator==(const TSent&, const TSent&) = default;
 };
 
-class TStatusWindowTest : public CvTest::TMCPicWindowTest {
+class TStatusWindowTest : public CvTest::TMCPicOneWindowTest<TMCPicStatusWindow> {
 protected:
   void SetUp() override {
-    TMCPicWindowTest::SetUp();
     mcpicModule->SetCanInitExit(true);
-    FWindow = std::make_unique<TMCPicStatusWindow>(nullptr);
-    FToWindow.Connect(FWindow->GetInports(0));
-    FCommands.SetHandler([this](const TKFMessage* msg) {
-      if (const auto* d = msg->As<TMCPicDataMsg>()) Sent.push_back({d->MsgType, d->Data[0], d->Data[1]});
-      msg->Release();
-    });
-    FWindow->GetOutports(0)->Connect(&FCommands);
-  }
-  void TearDown() override {
-    FWindow.reset();
-    TMCPicWindowTest::TearDown();
+    TMCPicOneWindowTest::SetUp();
   }
 
-  // Delivers `msg` to the window as the board link's out-port would, and drops the reference.
-  void Deliver(const TKFMessage* msg) {
-    FToWindow.PostMessage(msg);
-    msg->Release();
-    DispatchPendingQueues();
-  }
   // A register image with the four status registers.
   static TMCPicDataMsg* Image(uint8_t canstat, uint8_t comstat, uint8_t rxerr, uint8_t txerr,
                               TMCPicMessageType type = mcpReadAllRegisters) {
@@ -65,12 +48,6 @@ protected:
     return msg;
   }
 
-  template <class W>
-  W* Child(const char* name) {
-    W* child = FWindow->findChild<W*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
   std::string Text(const char* label) { return Child<QLabel>(label)->text().toStdString(); }
   // The seven labels a refresh writes, in the order value CANSTAT, meaning, Tx, Rx, COMSTAT
   // value, COMSTAT texts.
@@ -78,11 +55,11 @@ protected:
     return {Text("CANstatVal"), Text("CanStatText"), Text("TxErrVal"),    Text("RxErrVal"),
             Text("ComstatVal"), Text("ComstatText1"), Text("ComstatText2")};
   }
-
-  std::unique_ptr<TMCPicStatusWindow> FWindow;
-  TMessagePort FToWindow;
-  TMessageQueue FCommands{nullptr, 0};
-  std::vector<TSent> Sent;
+  std::vector<TSent> Commands() const {
+    std::vector<TSent> commands;
+    for (const TMCPicDataFields& sent : Sent) commands.push_back({sent.MsgType, sent.Data[0], sent.Data[1]});
+    return commands;
+  }
 };
 
 }  // namespace
@@ -173,7 +150,7 @@ TEST_F(TStatusWindowTest, ButtonsSendReadAndClearOverrunForOneBufferEach) {
     Sent.clear();
     QTest::mouseClick(Child<QPushButton>(c.button), Qt::LeftButton);
     DispatchPendingQueues();
-    EXPECT_EQ(Sent, (std::vector<TSent>{c.sent}));
+    EXPECT_EQ(Commands(), (std::vector<TSent>{c.sent}));
   }
 }
 
