@@ -121,6 +121,9 @@ private:
 
 TRegisterMap::TRegisterMap(QWidget* parent) : QTableView(parent), FModel(new TRegisterMapModel(this)) {
   setModel(FModel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -224,6 +227,8 @@ QSize TRegisterMap::sizeHint() const {
   return QSize(horizontalHeader()->length() + frame,
                header + verticalHeader()->defaultSectionSize() * std::max<int32_t>(1, GetRowCount()) + frame);
 }
+
+QSize TRegisterMap::minimumSizeHint() const { return sizeHint(); }
 
 void TRegisterMap::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);

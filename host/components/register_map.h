@@ -91,6 +91,9 @@ public:
   QRect BitCellRect(int32_t row, int32_t bit) const;
 
   QSize sizeHint() const override;
+  // Every row and column stays in sight: the map never scrolls, so its layout keeps the window
+  // at least this large.
+  QSize minimumSizeHint() const override;
 
 signals:
   // After the user inverted `bit` of `row`.

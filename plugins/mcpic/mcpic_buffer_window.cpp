@@ -17,6 +17,7 @@
 #include "host/components/can_id_edit.h"
 #include "host/components/register_map.h"
 #include "plugins/mcpic/mcpic_texts.h"
+#include "plugins/mcpic/register_forms.h"
 #include "util/form_helpers.h"
 
 namespace mcpic_buffers {
@@ -63,12 +64,6 @@ void FitEditWidth(TCANId_Edit* edit, const char* text) {
 
 }  // namespace
 
-void ApplyRowBits(TRegisterMap& map, int32_t row, const TRowBits& bits) {
-  map.SetReadWriteRegisterBits(row, bits.ReadWrite);
-  map.SetReadOnlyRegisterBits(row, bits.ReadOnly);
-  map.SetUndefinedRegisterBits(row, bits.Undefined);
-}
-
 TMCPicBufferWindow::TMCPicBufferWindow(QWidget* owner, const TBufferFormTexts& texts, int32_t address)
     : TMCPicBaseWindow(owner), FAddress(address) {
   setWindowTitle(Q(texts.Caption));
@@ -78,9 +73,7 @@ TMCPicBufferWindow::TMCPicBufferWindow(QWidget* owner, const TBufferFormTexts& t
   auto* selectorLabel =
       NewCaption(this, texts.SelectorLabel, std::string(texts.SelectorName) + "Label", FBufferSelector);
 
-  RegisterMap1 = Named(new TRegisterMap(this), "RegisterMap1");
-  RegisterMap1->SetOptions({grRegisterNames, grRegisterValues, grInvertOnDoubleclick});
-  RegisterMap1->SetRowCount(kBufferRowCount);
+  RegisterMap1 = mcpic_forms::NewRegisterMap(this, kBufferRowCount);
 
   CANid = NewEdit(this, "CANid", TCANId_Edit::kDefaultMaximum, texts.Editable);
   FitEditWidth(CANid, "536870911 ext rtr");
@@ -111,15 +104,13 @@ TMCPicBufferWindow::TMCPicBufferWindow(QWidget* owner, const TBufferFormTexts& t
   connect(ReadBtn, &QPushButton::clicked, this, [this] { ReadBtnClick(); });
   connect(WriteBtn, &QPushButton::clicked, this, [this] { WriteBtnClick(); });
 
-  HintPanel = Named(new QLabel(this), "HintPanel");
-  HintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  HintPanel = mcpic_forms::NewHintPanel(this);
   int widestHint = 0;
   for (std::span<const char* const> table : texts.HintTables)
     for (const char* hint : table)
       widestHint = std::max(widestHint, HintPanel->fontMetrics().horizontalAdvance(Q(hint)));
   HintPanel->setMinimumWidth(widestHint + 2 * HintPanel->frameWidth() + 8);
   // One line high even while it is empty.
-  HintPanel->setMinimumHeight(HintPanel->fontMetrics().height() + 2 * HintPanel->frameWidth() + 4);
 
   auto* selector = new QHBoxLayout;
   selector->addWidget(selectorLabel);
@@ -151,7 +142,7 @@ TMCPicBufferWindow::~TMCPicBufferWindow() = default;
 void TMCPicBufferWindow::FormRows(const std::array<TRowBits, kBufferRowCount>& bits) {
   for (int32_t row = 0; row < kBufferRowCount; ++row) {
     RegisterMap1->SetRegisterName(row, mcpic_texts::kBufferRowNames[static_cast<std::size_t>(row)]);
-    ApplyRowBits(*RegisterMap1, row, bits[static_cast<std::size_t>(row)]);
+    mcpic_forms::SetRowBits(*RegisterMap1, row, bits[static_cast<std::size_t>(row)]);
   }
 }
 

@@ -25,9 +25,6 @@ namespace mcpic_buffers {
 
 using TBuffer = std::array<uint8_t, Cvmcpic_base::kRegisterBufferSize>;
 
-// Gives row `row` of `map` the properties `bits`, in the order TRowBits states.
-void ApplyRowBits(TRegisterMap& map, int32_t row, const mcpic_registers::TRowBits& bits);
-
 // The texts and names that tell the two windows' forms apart.
 struct TBufferFormTexts {
   const char* Caption;

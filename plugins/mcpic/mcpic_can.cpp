@@ -44,11 +44,13 @@ TLEDLabel* NewLed(QWidget* parent, const char* caption, const char* name, TLEDCo
   return led;
 }
 
-// A caption for `control`, which screen readers then read as the control's name.
+// A caption for `control`, which screen readers then read as the control's name. A figure
+// shown in a label keeps its text as its name, so that a screen reader reads the figure; the
+// caption is still tied to it as its label.
 QLabel* NewCaption(QWidget* parent, const char* caption, QWidget* control) {
   auto* label = new QLabel(Q(caption), parent);
   label->setBuddy(control);
-  control->setAccessibleName(Q(caption).remove(QLatin1Char(':')));
+  if (qobject_cast<QLabel*>(control) == nullptr) control->setAccessibleName(Q(caption).remove(QLatin1Char(':')));
   return label;
 }
 

@@ -8,6 +8,7 @@
 #include "host/components/can_id_edit.h"
 #include "host/components/register_map.h"
 #include "plugins/mcpic/mcpic_texts.h"
+#include "plugins/mcpic/register_forms.h"
 
 namespace mcpic_rxwin {
 
@@ -55,7 +56,7 @@ void TMCPicReceiveWindow::RxBufferChange() {
   const std::optional<int32_t> address = ReceiveBufferAddress(RxBuffer->currentIndex());
   if (!address.has_value()) return;
   SetAddress(*address);
-  mcpic_buffers::ApplyRowBits(*RegisterMap1, 0, ReceiveRowBits(*address)[0]);
+  mcpic_forms::SetRowBits(*RegisterMap1, 0, ReceiveRowBits(*address)[0]);
   ReadBtnClick();
 }
 

@@ -16,12 +16,11 @@
 namespace mcpic_forms {
 
 // `RegisterMap1` with `rows` rows, register names and values shown, bits inverted by a double
-// click. It keeps every row in sight however small its window is made.
+// click. The map keeps every row and column in sight, so its window never gets smaller.
 inline TRegisterMap* NewRegisterMap(QWidget* parent, int32_t rows) {
   auto* map = Utils::Forms::Named(new TRegisterMap(parent), "RegisterMap1");
   map->SetOptions({grRegisterNames, grRegisterValues, grInvertOnDoubleclick});
   map->SetRowCount(rows);
-  map->setMinimumHeight(map->sizeHint().height());
   return map;
 }
 

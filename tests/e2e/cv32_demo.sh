@@ -15,14 +15,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export CORVANE_REGISTRY=$work/registry.sqlite3 XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 # The start-up dialogs are answered once by every user; here they stay out of the way.
-for value in ShowWelcome ShowUsageWarning ShowTipsAtStartup; do
-  "$bin/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0' "$value" REG_DWORD 0 >/dev/null || exit 1
-done
+source "$(dirname "$0")/x_session.sh"
+sandbox "$bin" "$work" || exit 1
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash

@@ -29,3 +29,17 @@ wait_for_end() {
   fi
   wait "$1"
 }
+
+# sandbox BIN_DIR WORK: points the settings, configuration and data folders into WORK, as
+# every test does, and answers the start-up dialogs once, so that cv32 goes straight to its
+# project. Returns 1 when the settings cannot be written.
+sandbox() {
+  export CORVANE_REGISTRY=$2/registry.sqlite3 XDG_CONFIG_HOME=$2/config XDG_DATA_HOME=$2/data
+  export XDG_RUNTIME_DIR=$2/run
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  local value
+  for value in ShowWelcome ShowUsageWarning ShowTipsAtStartup; do
+    "$1/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0' "$value" REG_DWORD 0 >/dev/null || return 1
+  done
+}

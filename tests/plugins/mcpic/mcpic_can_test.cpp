@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -287,6 +288,10 @@ TEST_F(TControllerTest, OnTheSimulatedBusFramesAreCountedPublishedAndSent) {
       EXPECT_GE(std::stoi(Text("RxMsgs")), 19);
       EXPECT_EQ(Text("TxMsgs"), "1");
       EXPECT_NE(Text("busLoadLabel"), "0%");
+      // A screen reader reads the counts themselves, not their captions.
+      for (const char* figure : {"RxMsgs", "TxMsgs"})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Child<QLabel>(figure))->text(QAccessible::Name).toStdString(),
+                  Text(figure));
       int received = 0;
       for (const TCANMessage& f : seen.Frames) {
         if (f.Id == 0x456) {

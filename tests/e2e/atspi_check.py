@@ -1,0 +1,211 @@
+"""Reads and drives the running cv32 through accessibility (AT-SPI), as a screen reader does.
+
+Controls are found by their accessible description, which is their design name, inside the
+top-level window whose caption is given. Every step waits for its condition with a deadline
+and says what it saw when the condition does not come.
+
+  atspi_check.py SCENARIO      (scenarios: see SCENARIOS at the end)
+Exit code 0 when every check held, 1 otherwise.
+"""
+import re
+import sys
+import time
+
+import pyatspi
+
+APP_NAME = "Corvane for Windows"
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def children(node):
+    try:
+        return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except Exception:
+        return []
+
+
+def find_all(node, predicate, depth=0):
+    found = []
+    try:
+        if predicate(node):
+            found.append(node)
+    except Exception:
+        return found
+    if depth < 60:
+        for child in children(node):
+            found.extend(find_all(child, predicate, depth + 1))
+    return found
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in children(desktop):
+        try:
+            if app.name == APP_NAME:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def wait_for(what, probe, seconds=15.0):
+    """Calls probe until it returns something true; returns that or fails naming `what`."""
+    deadline = time.monotonic() + seconds
+    last = None
+    while True:
+        try:
+            last = probe()
+            if last:
+                return last
+        except Exception as error:  # the tree changes under us while windows open
+            last = error
+        if time.monotonic() > deadline:
+            raise CheckFailed("%s: not seen within %.0f s (last: %r)" % (what, seconds, last))
+        time.sleep(0.2)
+
+
+def window(caption):
+    def probe():
+        app = application()
+        if app is None:
+            return None
+        for frame in children(app):
+            if frame.name == caption:
+                return frame
+        return None
+    return wait_for('window "%s"' % caption, probe)
+
+
+def control(frame, name):
+    def probe():
+        hits = find_all(frame, lambda n: n.description == name)
+        return hits[0] if hits else None
+    return wait_for('control %s in "%s"' % (name, frame.name), probe, 5.0)
+
+
+def text_of(node):
+    """What a screen reader reads as the control's value: its text, else its name."""
+    try:
+        text = node.queryText().getText(0, -1)
+        if text:
+            return text
+    except Exception:
+        pass
+    return node.name
+
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def table_cells(node):
+    """The table's cells as rows of texts."""
+    table = node.queryTable()
+    rows = []
+    for r in range(table.nRows):
+        rows.append([text_of(table.getAccessibleAt(r, c)) for c in range(table.nColumns)])
+    return rows
+
+
+def expect(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+    print("ok: " + message)
+
+
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] not in SCENARIOS:
+        print("usage: atspi_check.py {%s}" % "|".join(sorted(SCENARIOS)), file=sys.stderr)
+        return 2
+    try:
+        SCENARIOS[sys.argv[1]]()
+    except CheckFailed as failure:
+        print("FAIL: %s" % failure)
+        return 1
+    return 0
+
+
+@scenario
+def dump():
+    app = wait_for("the application", application)
+
+    def walk(node, depth):
+        try:
+            state = "checked" if checked(node) else ""
+            print("  " * depth + "%s [%s] name=%r text=%r %s" % (
+                node.getRoleName(), node.description, node.name, text_of(node), state))
+        except Exception:
+            return
+        for child in children(node):
+            walk(child, depth + 1)
+    walk(app, 0)
+
+
+HEX_VALUE = re.compile(r"^\$[0-9A-F]{2} \(\d+\)$")
+
+
+@scenario
+def registers():
+    """The register windows read out, the controller put on the bus, the lamps followed."""
+    status = window("MCP2510 Status")
+    canstat = control(status, "CANstatVal")
+    value = wait_for("CANSTAT filled from the board", lambda: HEX_VALUE.match(text_of(canstat)) and text_of(canstat))
+    expect(True, "CANSTAT reads %s, meaning %r" % (value, text_of(control(status, "CanStatText"))))
+
+    config = window("MCP2510 Configuration")
+    rows = wait_for("configuration register rows", lambda: table_cells(control(config, "RegisterMap1")))
+    names = [row[0] for row in rows]
+    expect(names == ["CANCON", "CIOCON", "PIE3", "PIR3", "IPR3"], "configuration rows read %s" % names)
+    for row in rows:
+        bits = row[1:9]
+        expect(all(b in ("0", "1", "") for b in bits) and re.match(r"^[0-9A-F]{2}$", row[9]),
+               "%s reads bits %s and value %s" % (row[0], "".join(b or "-" for b in bits), row[9]))
+    physical = window("MCP2510 Physical Layer")
+    timing = table_cells(control(physical, "RegisterMap1"))
+    expect([row[0] for row in timing] == ["BRGCON1", "BRGCON2", "BRGCON3"],
+           "bit-timing rows read %s" % ", ".join("%s=%s" % (row[0], row[-1]) for row in timing))
+    receive = window("MCP2510 Receive")
+    expect(len(table_cells(control(receive, "RegisterMap1"))) == 14, "the receive buffer reads 14 rows")
+
+    filters = window("MCP2510 Filters")
+    leds = [control(filters, "RXF%d_Led" % i) for i in range(6)]
+    expect(not any(checked(led) for led in leds), "the six filter lamps read off")
+
+    controller = window("MCP2510 CAN Controller")
+    bus_on, bus_off = control(controller, "BusOnLED"), control(controller, "BusOffLED")
+    expect(checked(bus_off) and not checked(bus_on), "off the bus: \"Off Bus\" lit, \"On Bus\" not")
+    press(control(controller, "OnBusBtn"))
+    wait_for('"On Bus" lit after "Go On Bus"', lambda: checked(bus_on) and not checked(bus_off))
+    expect(True, '"Go On Bus" pressed: "On Bus" lit, "Off Bus" dark')
+    received = control(controller, "RxMsgs")
+    count = wait_for("received frames counted", lambda: int(text_of(received)) > 0 and text_of(received))
+    expect(True, "received frames counted: %s" % count)
+
+    press(control(status, "ReadBtn"))
+    mode = wait_for("CANSTAT in normal mode after Read", lambda: "NormalMode" in text_of(control(status, "CanStatText"))
+                    and text_of(control(status, "CanStatText")))
+    expect(True, "after Read the status window reads %s, %s" % (text_of(control(status, "CANstatVal")), mode))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
