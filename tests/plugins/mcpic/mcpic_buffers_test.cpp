@@ -564,21 +564,8 @@ TEST_F(TBufferWindowTest, HintPanelNamesTheBitUnderThePointer) {
 
 namespace {
 
-class TBufferBoardTest : public CvTest::TMCPicWindowTest {
+class TBufferBoardTest : public CvTest::TMCPicBoardTest {
 protected:
-  void SetUp() override {
-    TMCPicWindowTest::SetUp();
-    mcpicModule->RestoreDefaults();
-    setenv("PIC18C658_COM1", "sim", 1);
-  }
-  void TearDown() override {
-    unsetenv("PIC18C658_COM1");
-    mcpic_mainwin::RealPicDriverCalls().CloseSerialPort();
-    TMCPicWindowTest::TearDown();
-  }
-
-  Utils::TManualClock FClock;
-  Utils::TClockInstaller FClockScope{FClock};
   CvTest::TScriptedDialogs FDialogs;
 };
 
@@ -590,8 +577,7 @@ void DispatchTwice() {
 }  // namespace
 
 TEST_F(TBufferBoardTest, AFrameTypedForTransmissionComesBackInLoopbackAndIsCounted) {
-  auto board = std::make_unique<mcpic_mainwin::TMCPicMainWindow>(nullptr);
-  board->findChild<QTimer*>("SerGarTimer")->stop();
+  auto board = NewBoardLink();
   auto transmit = std::make_unique<mcpic_txwin::TMCPicTransmitWindow>(nullptr);
   auto receive = std::make_unique<mcpic_rxwin::TMCPicReceiveWindow>(nullptr);
   auto controller = std::make_unique<mcpic_can::TMCPicCanController>(nullptr);
@@ -609,9 +595,7 @@ TEST_F(TBufferBoardTest, AFrameTypedForTransmissionComesBackInLoopbackAndIsCount
     msg->Release();
   });
   controller->GetOutports(1)->Connect(&frames);
-  board->Start();
-  FClock.Advance(Utils::milliseconds(mcpic_mainwin::TMCPicMainWindow::kResetWaitMs));
-  ASSERT_TRUE(board->Connected());
+  ASSERT_TRUE(StartBoardLink(*board));
 
   // The configuration window's write of CANCON with REQOP 2: loopback.
   TMCPicDataMsg* loopback = TMCPicDataMsg::Create(mcpWriteAllRegisters);
