@@ -9,6 +9,7 @@ cv_install_library(
   cv32util
   cv32treecore
   cv32tree
+  cvmajor
   cvkernelcore
   cv32krnl
   cvcomponents

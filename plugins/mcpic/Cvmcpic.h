@@ -25,11 +25,11 @@ CVMCPICBASE_EXPORT std::span<const TPluginWindowClass* const> WindowClasses();
 CVMCPICBASE_EXPORT HRESULT RegisterParent(const char* packageName, IUnknown* mainProgram, ICVPlugin** plugin);
 // *plugin receives the module's ICVPlugin with one reference, or null when there is no module.
 CVMCPICBASE_EXPORT void GetPlugin(ICVPlugin** plugin);
-// The package's initialisation: the first call creates the module (Cvmcpic_base::InitializeUnit);
-// every call is counted.
+// The package's initialisation: the first call creates the module (Cvmcpic_base::InitializeUnit)
+// and registers the LIN identifier formatter TSimpleMCPFormatter; every call is counted.
 CVMCPICBASE_EXPORT void Initialize();
-// Undoes one Initialize. The last one removes the package's window classes from the kernel's
-// registry (the registry would otherwise call into an unloaded package) and releases the
+// Undoes one Initialize. The last one unregisters the formatter, removes the package's window
+// classes from the kernel's registry (the registry would otherwise call into an unloaded package) and releases the
 // module. Calls without a matching Initialize do nothing.
 CVMCPICBASE_EXPORT void Finalize() noexcept;
 

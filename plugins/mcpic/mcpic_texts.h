@@ -2,7 +2,8 @@
 // connection and chip states, the register-file dialogs and the failure messages, those of the
 // register image files included (namespace mcpic_mainwin); the captions of the other windows,
 // the labels, row names and bit hints of the register windows and the texts of the options
-// dialog (namespace mcpic_texts).
+// dialog (namespace mcpic_texts); the LIN identifier formatter's texts (namespace
+// mchippic_format).
 //
 // Toolkit-free, header only.
 #pragma once
@@ -363,3 +364,30 @@ inline constexpr const char* kRxWarningFlag = "RXWARN ";
 inline constexpr const char* kErrorWarningFlag = "EWARN ";
 
 }  // namespace mcpic_texts
+
+namespace mchippic_format {
+
+inline constexpr const char* kFormatterName = "picDemoLinFormatter|Simple LIN bus interpreter";
+inline constexpr const char* kHint = "Interprets MCP identifiers.";
+inline constexpr const char* kNoConfigInfo = "(No configuration info.)";
+inline constexpr const char* kMasterPoll = " Master Poll";
+inline constexpr const char* kIllegalDlc = "  [Illegal CAN message dlc!!] ";
+// What stands in for a data byte missing from an eight-byte column.
+inline constexpr const char* kEmptyByte = "    ";
+
+// "LinId=63 (DA 15, DLC 8) ": the LIN identifier (two columns), its destination address and
+// the length it implies.
+inline std::string LinIdText(int linId, int destination, int length) {
+  char text[64];
+  std::snprintf(text, sizeof text, "LinId=%2d (DA %d, DLC %d) ", linId, destination, length);
+  return text;
+}
+
+// " 3F ": one data byte of the column.
+inline std::string DataByteText(uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, " %02X ", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace mchippic_format

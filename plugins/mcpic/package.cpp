@@ -13,6 +13,8 @@
 #include "plugins/mcpic/mcpic_rxwin.h"
 #include "plugins/mcpic/mcpic_status.h"
 #include "plugins/mcpic/mcpic_txwin.h"
+#include "plugins/mcpic/mchippic_format.h"
+#include "plugins/mcpic/mcpic_texts.h"
 
 namespace Cvmcpic {
 
@@ -43,10 +45,20 @@ void GetPlugin(ICVPlugin** plugin) {
   if (mcpicModule != nullptr) mcpicModule->AddRef();
 }
 
-void Initialize() { Cvmcpic_base::InitializeUnit(); }
+void Initialize() {
+  if (!Cvmcpic_base::InitializeUnit()) return;
+  // The formatter reads the gateway settings the second demonstration window keeps in the
+  // package's exported globals.
+  RegisterFormatter(mchippic_format::kFormatterName, [] {
+    return std::make_unique<TSimpleMCPFormatter>(TLinGatewaySource{&linGatewayActive, &linGatewayBase});
+  });
+}
 
 void Finalize() noexcept {
   if (!Cvmcpic_base::FinalizeUnit()) return;
+  // The formatter registry, like the class registry below, would otherwise call into an
+  // unloaded package.
+  UnregisterFormatter(FormatterInternalName(mchippic_format::kFormatterName));
   // The registry keeps factories that call into this package; they must be gone before the
   // package's code is unmapped.
   try {

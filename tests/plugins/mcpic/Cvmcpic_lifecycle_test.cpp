@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include "host/formatters/Msgfmt.h"
 #include "host/kernel/Cvkernel.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/test_environment.h"
@@ -107,6 +108,56 @@ TEST_F(TPackageLifecycleTest, FinalizeIsCountedUnregistersClassesAndFreesTheModu
   EXPECT_NE(*module, nullptr);
   EXPECT_EQ(dlclose(handle), 0);
   EXPECT_EQ(TKFMessage::LiveCount(), live);
+}
+
+bool FormatterRegistered() {
+  for (const TFormatterInfo& info : RegisteredFormatters())
+    if (info == TFormatterInfo{"picDemoLinFormatter", "Simple LIN bus interpreter"}) return true;
+  return false;
+}
+
+TEST_F(TPackageLifecycleTest, TheLinFormatterIsOfferedWhileThePackageIsInitialised) {
+  ASSERT_FALSE(FormatterRegistered());
+  void* handle = dlopen(CV_MCPIC_PACKAGE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  using TProc = void (*)();
+  auto initialize = reinterpret_cast<TProc>(dlsym(handle, "Initialize"));
+  auto finalize = reinterpret_cast<TProc>(dlsym(handle, "Finalize"));
+  auto* active = static_cast<bool*>(dlsym(handle, "linGatewayActive"));
+  auto* base = static_cast<int32_t*>(dlsym(handle, "linGatewayBase"));
+  ASSERT_TRUE(initialize && finalize && active && base);
+  EXPECT_TRUE(FormatterRegistered()) << "registered when the load initialised the package";
+
+  // The registered formatter reads the package's gateway globals.
+  {
+    auto formatter = CreateFormatter("picDemoLinFormatter");
+    ASSERT_NE(formatter, nullptr);
+    TKFCanMessage* frame = TKFCanMessage::Create();
+    frame->Id = 0x121;
+    frame->Dlc = 4;
+    frame->Flags = kfRemote;
+    std::string text;
+    formatter->FormatMsg(*frame, text);
+    EXPECT_EQ(text, "");
+    *active = true;
+    *base = 0x100;
+    formatter->FormatMsg(*frame, text);
+    EXPECT_EQ(text, "LinId=33 (DA 1, DLC 4)  Master Poll");
+    frame->Release();
+  }
+
+  initialize();
+  finalize();
+  EXPECT_TRUE(FormatterRegistered()) << "still initialised by the load itself";
+  EXPECT_EQ(RegisteredFormatters().size(), 1u) << "registered once however often initialised";
+  finalize();
+  EXPECT_FALSE(FormatterRegistered()) << "no factory may point into an unloaded package";
+  EXPECT_EQ(CreateFormatter("picDemoLinFormatter"), nullptr);
+
+  initialize();
+  EXPECT_TRUE(FormatterRegistered());
+  EXPECT_EQ(dlclose(handle), 0);
+  EXPECT_FALSE(FormatterRegistered()) << "the unload takes it back";
 }
 
 }  // namespace
