@@ -33,6 +33,14 @@ std::string TSimpleMCPFormatter::GetHint() const { return mchippic_format::kHint
 std::string TSimpleMCPFormatter::ExplainCurrentConfig() const { return mchippic_format::kNoConfigInfo; }
 std::string TSimpleMCPFormatter::GetHeaderString() const { return {}; }
 
+bool TSimpleMCPFormatter::Configure(void* owner) {
+  if (!FEditor) return false;
+  bool interpret = FInterpretLin;
+  if (!FEditor(owner, interpret)) return false;
+  FInterpretLin = interpret;
+  return true;
+}
+
 bool TSimpleMCPFormatter::FormatMsg(const TKFCanMessage& frame, std::string& text) {
   text.clear();
   const bool active = FGateway.Active != nullptr && *FGateway.Active;

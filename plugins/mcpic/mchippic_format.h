@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "host/formatters/Msgfmt.h"
 
@@ -19,6 +21,11 @@ struct TLinGatewaySource {
   const int32_t* Base = nullptr;
 };
 
+// Edits the LIN interpretation switch for Configure: shows the settings over `owner`, stores the
+// user's choice in `interpretLin` and answers true when the user accepted. The package supplies
+// its dialog (Mcpfmtsettings::EditLinSettings).
+using TLinSettingsEditor = std::function<bool(void* owner, bool& interpretLin)>;
+
 class TSimpleMCPFormatter : public TStdMessageFormatter {
 public:
   TSimpleMCPFormatter() = default;
@@ -28,6 +35,9 @@ public:
   std::string GetHint() const override;
   std::string ExplainCurrentConfig() const override;
   std::string GetHeaderString() const override;
+  // Runs the settings editor on the switch; false without an editor.
+  bool Configure(void* owner) override;
+  void SetSettingsEditor(TLinSettingsEditor editor) { FEditor = std::move(editor); }
   // Writes the annotation of a frame inside the gateway's window while the switch is on, the
   // gateway is active and the frame is no error frame; an empty text otherwise. Always true.
   bool FormatMsg(const TKFCanMessage& frame, std::string& text) override;
@@ -41,6 +51,7 @@ public:
 
 private:
   TLinGatewaySource FGateway;
+  TLinSettingsEditor FEditor;
   bool FInterpretLin = true;
 };
 

@@ -370,6 +370,8 @@ namespace mchippic_format {
 inline constexpr const char* kFormatterName = "picDemoLinFormatter|Simple LIN bus interpreter";
 inline constexpr const char* kHint = "Interprets MCP identifiers.";
 inline constexpr const char* kNoConfigInfo = "(No configuration info.)";
+inline constexpr const char* kDialogCaption = "MCP Filter";
+inline constexpr const char* kInterpretLinCaption = "Interpret LIN bus Messages";
 inline constexpr const char* kMasterPoll = " Master Poll";
 inline constexpr const char* kIllegalDlc = "  [Illegal CAN message dlc!!] ";
 // What stands in for a data byte missing from an eight-byte column.

@@ -14,6 +14,7 @@
 #include "plugins/mcpic/mcpic_status.h"
 #include "plugins/mcpic/mcpic_txwin.h"
 #include "plugins/mcpic/mchippic_format.h"
+#include "plugins/mcpic/mcpfmtsettings.h"
 #include "plugins/mcpic/mcpic_texts.h"
 
 namespace Cvmcpic {
@@ -50,7 +51,9 @@ void Initialize() {
   // The formatter reads the gateway settings the second demonstration window keeps in the
   // package's exported globals.
   RegisterFormatter(mchippic_format::kFormatterName, [] {
-    return std::make_unique<TSimpleMCPFormatter>(TLinGatewaySource{&linGatewayActive, &linGatewayBase});
+    auto formatter = std::make_unique<TSimpleMCPFormatter>(TLinGatewaySource{&linGatewayActive, &linGatewayBase});
+    formatter->SetSettingsEditor(Mcpfmtsettings::EditLinSettings);
+    return formatter;
   });
 }
 
