@@ -17,6 +17,7 @@
 #include "host/components/led.h"
 #include "plugins/mcpic/mcpic_texts.h"
 #include "plugins/mcpic/register_fields.h"
+#include "plugins/mcpic/register_forms.h"
 #include "util/form_helpers.h"
 
 namespace mcpic_filt {
@@ -122,17 +123,10 @@ TMCPicFilterWindow::TMCPicFilterWindow(QWidget* owner) : TMCPicBaseWindow(owner)
   tests->setColumnStretch(0, 1);
   tests->setColumnStretch(2, 1);
 
-  ConfigModeBox = Captioned(new QCheckBox(Q(kConfigModeCaption), this), "ConfigModeBox");
-  connect(ConfigModeBox, &QCheckBox::clicked, this, [this] { ConfigModeBoxClick(); });
-  ReadBtn = NewButton(this, kReadCaption, "ReadBtn");
-  WriteBtn = NewButton(this, kWriteCaption, "WriteBtn");
-  connect(ReadBtn, &QPushButton::clicked, this, [this] { ReadBtnClick(); });
-  connect(WriteBtn, &QPushButton::clicked, this, [this] { WriteBtnClick(); });
-  auto* commands = new QHBoxLayout;
-  commands->addWidget(ConfigModeBox);
-  commands->addStretch(1);
-  commands->addWidget(ReadBtn);
-  commands->addWidget(WriteBtn);
+  const mcpic_forms::TCommandRow commands = mcpic_forms::NewCommandRow(this);
+  ConfigModeBox = commands.ConfigModeBox;
+  ReadBtn = commands.ReadBtn;
+  WriteBtn = commands.WriteBtn;
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
@@ -140,7 +134,7 @@ TMCPicFilterWindow::TMCPicFilterWindow(QWidget* owner) : TMCPicBaseWindow(owner)
   layout->addLayout(testIdRow);
   layout->addLayout(tests);
   layout->addStretch(1);
-  layout->addLayout(commands);
+  layout->addLayout(commands.Layout);
 
   FormCreate();
 }

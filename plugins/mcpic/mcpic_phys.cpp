@@ -84,29 +84,21 @@ TMCPicPhysicalWindow::TMCPicPhysicalWindow(QWidget* owner) : TMCPicBaseWindow(ow
   for (TIntEdit* edit : {BRP, SJW, PropSeg, PhaseSeg1, Samples, PhaseSeg2})
     connect(edit, &TIntEdit::ValueChanged, this, [this] { BRPChange(); });
 
-  ConfigModeBox = Captioned(new QCheckBox(Q(kConfigModeCaption), this), "ConfigModeBox");
-  connect(ConfigModeBox, &QCheckBox::clicked, this, [this] { ConfigModeBoxClick(); });
   BitRate = Named(new QLabel(Q(kBitRateDesignText), this), "BitRate");
   // Wide enough for the longest text any crystal frequency gives, so the window never jumps.
   const std::string widest = mcpic_registers::BitRateText({}, std::numeric_limits<uint32_t>::max());
   BitRate->setMinimumWidth(BitRate->fontMetrics().horizontalAdvance(Q(widest)) + 4);
 
-  ReadBtn = NewButton(this, kReadCaption, "ReadBtn");
-  WriteBtn = NewButton(this, kWriteCaption, "WriteBtn");
-  connect(ReadBtn, &QPushButton::clicked, this, [this] { ReadBtnClick(); });
-  connect(WriteBtn, &QPushButton::clicked, this, [this] { WriteBtnClick(); });
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ConfigModeBox);
-  buttons->addStretch(1);
-  buttons->addWidget(ReadBtn);
-  buttons->addWidget(WriteBtn);
+  const mcpic_forms::TCommandRow buttons = mcpic_forms::NewCommandRow(this);
+  ConfigModeBox = buttons.ConfigModeBox;
+  ReadBtn = buttons.ReadBtn;
+  WriteBtn = buttons.WriteBtn;
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(RegisterMap1, 1);
   layout->addWidget(HintPanel);
   layout->addLayout(fields);
   layout->addWidget(BitRate);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Layout);
 
   FormCreate();
   // The form's active control: it has the focus once the window is active.

@@ -4,12 +4,16 @@
 // Header only. User-interface thread only.
 #pragma once
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include <cstdint>
 
 #include "host/components/register_map.h"
+#include "plugins/mcpic/mcpic_texts.h"
 #include "plugins/mcpic/register_fields.h"
 #include "util/form_helpers.h"
 
@@ -38,6 +42,35 @@ inline void SetRowBits(TRegisterMap& map, int32_t row, const mcpic_registers::TR
   map.SetReadWriteRegisterBits(row, bits.ReadWrite);
   map.SetReadOnlyRegisterBits(row, bits.ReadOnly);
   map.SetUndefinedRegisterBits(row, bits.Undefined);
+}
+
+// The row below the fields of the windows that can put the controller into configuration mode:
+// `ConfigModeBox` on the left, `ReadBtn` and `WriteBtn` on the right, wired to the window's
+// ConfigModeBoxClick (the box's clicked signal, which a check set in code never raises),
+// ReadBtnClick and WriteBtnClick.
+struct TCommandRow {
+  QCheckBox* ConfigModeBox;
+  QPushButton* ReadBtn;
+  QPushButton* WriteBtn;
+  QHBoxLayout* Layout;
+};
+
+template <class W>
+TCommandRow NewCommandRow(W* window) {
+  using Utils::Forms::Captioned;
+  using Utils::Forms::NewButton;
+  using Utils::Forms::Q;
+  TCommandRow row{Captioned(new QCheckBox(Q(mcpic_texts::kConfigModeCaption), window), "ConfigModeBox"),
+                  NewButton(window, mcpic_texts::kReadCaption, "ReadBtn"),
+                  NewButton(window, mcpic_texts::kWriteCaption, "WriteBtn"), new QHBoxLayout};
+  QObject::connect(row.ConfigModeBox, &QCheckBox::clicked, window, [window] { window->ConfigModeBoxClick(); });
+  QObject::connect(row.ReadBtn, &QPushButton::clicked, window, [window] { window->ReadBtnClick(); });
+  QObject::connect(row.WriteBtn, &QPushButton::clicked, window, [window] { window->WriteBtnClick(); });
+  row.Layout->addWidget(row.ConfigModeBox);
+  row.Layout->addStretch(1);
+  row.Layout->addWidget(row.ReadBtn);
+  row.Layout->addWidget(row.WriteBtn);
+  return row;
 }
 
 }  // namespace mcpic_forms
