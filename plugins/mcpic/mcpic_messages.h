@@ -30,11 +30,11 @@ namespace Cvmcpic_base {
 //   CAN controller out-port 1 (all frames seen)  --can.frames-----> evaluation MCU in-ports
 //
 // The CAN controller forwards frames to transmit from its in-port 1 to the board link through
-// its out-port 0 (mcpic.command).
+// its out-port 0 (mcpic.command). The two CAN kinds are the kernel's kCanTransmitKind and
+// kCanFramesKind (host/kernel/core/message_port.h), shared with other packages; the two
+// board kinds are this package's own.
 inline constexpr const char* kMCPicCommandKind = "mcpic.command";
 inline constexpr const char* kMCPicReplyKind = "mcpic.reply";
-inline constexpr const char* kCanTransmitKind = "can.transmit";
-inline constexpr const char* kCanFramesKind = "can.frames";
 
 // ---- Board commands and the register image --------------------------------------------------
 

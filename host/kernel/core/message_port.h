@@ -1,4 +1,4 @@
-// Out-ports and the default wiring of ports by kind.
+// Out-ports, the default wiring of ports by kind, and the port kinds several packages share.
 //
 // A port delivers every posted message to each queue connected to it; each queue takes its
 // own reference. Connections are many-to-many: a port may feed several queues and a queue may
@@ -21,6 +21,15 @@
 #include <vector>
 
 class TKFMessage;
+
+// ---- Port kinds shared between packages -------------------------------------------------------
+//
+// Frames seen on a bus: a CAN controller's out-port, log replay and Linux CAN channels post
+// them; message views, MCU windows and recorders receive them.
+inline constexpr const char* kCanFramesKind = "can.frames";
+// Frames to send: MCU windows and transmit lists post them; a CAN controller's in-port receives
+// them and puts them on its bus.
+inline constexpr const char* kCanTransmitKind = "can.transmit";
 
 class CVKERNELCORE_EXPORT TMessagePort {
 public:
