@@ -54,11 +54,6 @@ QString JoinLines(const char* const (&lines)[N]) {
   return list.join(QLatin1Char('\n'));
 }
 
-Shell::TModalFormRunner& FormRunner() {
-  static Shell::TModalFormRunner runner;
-  return runner;
-}
-
 bool IsAutomation() { return Utils::GlobalState != nullptr && Utils::GlobalState->AutomationMode; }
 
 }  // namespace
@@ -196,17 +191,6 @@ void FillAboutBox(IAboutDialog& about, const TAboutBoxContent& content) {
   about.SetLink(2, "", "");
 }
 
-// ---- Showing forms -----------------------------------------------------------------------
-
-TModalFormRunner SetModalFormRunner(TModalFormRunner runner) {
-  return std::exchange(FormRunner(), std::move(runner));
-}
-
-int RunModalForm(QDialog& form) {
-  if (FormRunner()) return FormRunner()(form);
-  return form.exec();
-}
-
 // ---- What the main program calls ---------------------------------------------------------
 
 TStartupDecision ShowWelcome(QWidget* owner, const TStartupActions& actions) {
@@ -214,7 +198,7 @@ TStartupDecision ShowWelcome(QWidget* owner, const TStartupActions& actions) {
     return TStartupDecision::Continue;
   // One form for the whole loop, so the user's last choices stay selected.
   TWelcomeForm form(owner);
-  return RunWelcomeLoop([&form] { return form.Answer(RunModalForm(form)); }, actions);
+  return RunWelcomeLoop([&form] { return form.Answer(Utils::RunModalForm(form)); }, actions);
 }
 
 TStartupDecision ShowUsageWarning(QWidget* owner, const TStartupActions& actions) {
@@ -229,12 +213,12 @@ TStartupDecision ShowUsageWarning(QWidget* owner, const TStartupActions& actions
   return RunUsageWarningFlow(
       [&] {
         TUsageWarningForm form(owner, tellMeMore);
-        const int result = RunModalForm(form);
+        const int result = Utils::RunModalForm(form);
         return TWarningAnswer{result == QDialog::Accepted ? Utils::mrOk : Utils::mrCancel, form.DontShowAgain()};
       },
       [owner] {
         TUsageWarning2 form(owner);
-        return RunModalForm(form) == QDialog::Accepted ? Utils::mrOk : Utils::mrCancel;
+        return Utils::RunModalForm(form) == QDialog::Accepted ? Utils::mrOk : Utils::mrCancel;
       });
 }
 
@@ -256,7 +240,7 @@ void ShowTipOfTheDay(QWidget* owner, const std::string& dir) {
   const int32_t index = Utils::GetUserRegistryInteger("", kTipIndexValue, 0);
   const bool showAtStartup = TipsAtStartupEnabled();
   TTipOfTheDayForm form(std::move(tips), index, showAtStartup, owner);
-  RunModalForm(form);
+  Utils::RunModalForm(form);
   Utils::SetUserRegistryInteger("", kShowTipsAtStartupValue, form.ShowAtStartup() ? 1 : 0);
   Utils::SetUserRegistryInteger("", kTipIndexValue, form.CurrentIndex());
 }
@@ -279,7 +263,7 @@ void ShowAboutBox(QWidget* owner, const std::string& wwwAddress, const std::stri
     }
   }
   if (auto* dialog = qobject_cast<QDialog*>(form.get())) {
-    RunModalForm(*dialog);
+    Utils::RunModalForm(*dialog);
     return;
   }
   // A form that is not a dialog is shown modally inside one.
@@ -288,13 +272,13 @@ void ShowAboutBox(QWidget* owner, const std::string& wwwAddress, const std::stri
   auto* layout = new QVBoxLayout(&host);
   form->setParent(&host, Qt::Widget);
   layout->addWidget(form.release());
-  RunModalForm(host);
+  Utils::RunModalForm(host);
 }
 
 void ShowTextWindow(QWidget* owner, const std::vector<std::string>& lines) {
   TTextWindow window(owner);
   window.SetLines(lines);
-  RunModalForm(window);
+  Utils::RunModalForm(window);
 }
 
 }  // namespace Shell

@@ -9,9 +9,9 @@
 // and the main program turns that into exit code 0 without saving anything.
 //
 // Each form is thin; the decisions it makes live in the toolkit-free functions declared
-// first, which the tests call directly. The forms are shown through RunModalForm, which
-// tests replace to drive a form offscreen (clicks, key presses) instead of waiting on a real
-// modal loop.
+// first, which the tests call directly. The forms are shown through Utils::RunModalForm
+// (util/forms.h), which tests script to drive a form offscreen (clicks, key presses) instead
+// of waiting on a real modal loop.
 //
 // User-interface thread only. None of the functions throws unless it says so.
 #pragma once
@@ -124,15 +124,6 @@ TAboutBoxContent ReadAboutBoxContent(const std::string& wwwAddress, const std::s
 // cleared, line 4 the main title, link 0 "WWW: <address>", link 1 "E-Mail: <address>",
 // link 2 empty (end of list).
 void FillAboutBox(IAboutDialog& about, const TAboutBoxContent& content);
-
-// ---- Showing forms -----------------------------------------------------------------------
-
-// Shows `form` modally and answers its result. The program runs QDialog::exec; a test
-// installs a runner that drives the form (QTest clicks, key presses) and answers its
-// result. An empty runner restores exec. Answers the runner it replaces.
-using TModalFormRunner = std::function<int(QDialog& form)>;
-TModalFormRunner SetModalFormRunner(TModalFormRunner runner);
-int RunModalForm(QDialog& form);
 
 // ---- What the main program calls ---------------------------------------------------------
 

@@ -577,7 +577,7 @@ void TMainForm::MeasurementSetupClick() {
   if (auto* dialog = qobject_cast<QDialog*>(form)) {
     // A dialog that releases itself on closing is gone when its modal loop ends.
     const QPointer<QDialog> guard(dialog);
-    dialog->exec();
+    Utils::RunModalForm(*dialog);
     delete guard.data();
     return;
   }

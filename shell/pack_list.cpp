@@ -5,10 +5,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "shell/dialogs.h"
 #include "shell/process_modules.h"
 #include "shell/shell_texts.h"
 #include "util/form_helpers.h"
+#include "util/forms.h"
 
 namespace Shell {
 namespace {
@@ -51,7 +51,7 @@ void TPackList::FillTree() {
 
 void ShowPackageList(QWidget* owner) {
   TPackList form(owner);
-  RunModalForm(form);
+  Utils::RunModalForm(form);
 }
 
 }  // namespace Shell

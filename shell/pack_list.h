@@ -20,7 +20,7 @@ private:
   QTreeWidget* FPackTree = nullptr;
 };
 
-// Creates the window and shows it modal through RunModalForm.
+// Creates the window and shows it modal through Utils::RunModalForm.
 void ShowPackageList(QWidget* owner);
 
 }  // namespace Shell

@@ -18,7 +18,6 @@
 #include <filesystem>
 
 #include "host/tree/Cv_tree.h"
-#include "shell/dialogs.h"
 #include "shell/project_files.h"
 #include "shell/shell_texts.h"
 #include "shell/template_forms.h"
@@ -95,7 +94,7 @@ bool ExecuteNewProjectDlg(QWidget* owner, const std::string& caption, const std:
                           int& code) {
   const int stored = Utils::GetUserRegistryInteger(kDesktopSection, kOpenDlgValue, 0);
   TNewProjectDlg form(owner, caption, previousProject, stored);
-  if (RunModalForm(form) != QDialog::Accepted) return false;
+  if (Utils::RunModalForm(form) != QDialog::Accepted) return false;
   code = form.Code();
   Utils::SetUserRegistryInteger(kDesktopSection, kOpenDlgValue, code);
   return true;
@@ -105,7 +104,7 @@ std::string SelectTemplate(QWidget* owner) {
   const int storedTab = Utils::GetUserRegistryInteger("", kLastTemplateTabValue, 0);
   const int storedItem = Utils::GetUserRegistryInteger("", kLastTemplateValue, 0);
   TSelectTemplateDialog form(owner, Utils::ExpandPath("$T"), storedTab, storedItem);
-  if (RunModalForm(form) != QDialog::Accepted) return {};
+  if (Utils::RunModalForm(form) != QDialog::Accepted) return {};
   Utils::SetUserRegistryInteger("", kLastTemplateValue, form.SelectedIndex());
   Utils::SetUserRegistryInteger("", kLastTemplateTabValue, form.CurrentTab());
   return form.SelectedFile();
@@ -113,7 +112,7 @@ std::string SelectTemplate(QWidget* owner) {
 
 bool ExecuteFixupTemplate(QWidget* owner, Cv_tree::TRegistryTree& tree) {
   TFixupTemplateForm form(owner);
-  if (RunModalForm(form) != QDialog::Accepted) return false;
+  if (Utils::RunModalForm(form) != QDialog::Accepted) return false;
   const std::string key = kTemplateKey;
   tree.WriteString(key + "/Icon", form.Icon());
   tree.WriteString(key + "/ShortName", form.ShortName());

@@ -1,6 +1,6 @@
 // Templates: the new-project dialog (TNewProjectDlg), the template selection dialog
 // (TSelectTemplateDialog), the template description editor (TFixupTemplateForm) and the icons
-// templates name. The forms run through Shell::RunModalForm, so tests script them.
+// templates name. The forms run through Utils::RunModalForm, so tests script them.
 //
 // User-interface thread only.
 #pragma once

@@ -1,7 +1,8 @@
-// The real dialogs behind the dialog seam.
+// The real dialogs behind the dialog seam, and the seam that shows modal forms.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "util/application.h"
 #include "util/dialogs.h"
 #include "util/form_helpers.h"
+#include "util/forms.h"
 #include "util/util_texts.h"
 
 namespace Utils {
@@ -26,6 +28,11 @@ namespace {
 std::function<void(int32_t)>& HelpHandler() {
   static std::function<void(int32_t)> handler;
   return handler;
+}
+
+TModalFormRunner& FormRunner() {
+  static TModalFormRunner runner;
+  return runner;
 }
 
 struct TButtonMap {
@@ -143,6 +150,15 @@ TDialogResult ShowFileDialog(const TDialogRequest& request) {
 }
 
 }  // namespace
+
+TModalFormRunner SetModalFormRunner(TModalFormRunner runner) {
+  return std::exchange(FormRunner(), std::move(runner));
+}
+
+int RunModalForm(QDialog& form) {
+  if (FormRunner()) return FormRunner()(form);
+  return form.exec();
+}
 
 void SetDialogHelpHandler(std::function<void(int32_t)> handler) { HelpHandler() = std::move(handler); }
 

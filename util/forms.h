@@ -1,10 +1,12 @@
 // Window and list helpers of the utility package (part of unit Utils; include "util/Utils.h"):
 // saving and restoring a window's layout, clipboard and drag-and-drop for list boxes, the
-// masked glyph copy, the message box tied to a help topic, list-view tool tips and the file
-// dialogs. None of them throws; a null widget is ignored. User-interface thread only.
+// masked glyph copy, the message box tied to a help topic, list-view tool tips, the file
+// dialogs and the seam that shows modal forms. None of them throws unless it says so; a null
+// widget is ignored. User-interface thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "util/dialogs.h"
 
 class QAbstractItemView;
+class QDialog;
 class QImage;
 class QListWidget;
 class QObject;
@@ -173,6 +176,16 @@ CV32UTIL_EXPORT bool SaveFileDialog(QWidget* handle, const std::string& filter, 
 // A file dialog filter "description|pattern|…" as Qt name filters "description (pattern …)",
 // the list ending at the first empty field (what the file dialogs above show).
 CV32UTIL_EXPORT std::vector<std::string> FileDialogNameFilters(const std::string& filter);
+
+// Every modal form of the program and its plug-ins is shown through RunModalForm, so that a
+// test can drive a form offscreen (clicks, key presses) instead of waiting on a real modal
+// loop. Without a runner the form runs QDialog::exec; an installed runner gets the form and
+// answers its result (QDialog::Accepted, QDialog::Rejected or a value given to done()). An
+// empty runner restores exec. SetModalFormRunner answers the runner it replaces. The form
+// belongs to the caller throughout; RunModalForm throws only what the runner throws.
+using TModalFormRunner = std::function<int(QDialog& form)>;
+CV32UTIL_EXPORT TModalFormRunner SetModalFormRunner(TModalFormRunner runner);
+CV32UTIL_EXPORT int RunModalForm(QDialog& form);
 
 // True: the file dialogs always use their extended form here.
 CV32UTIL_EXPORT bool IsWin2K();

@@ -8,6 +8,7 @@
 
 #include "plugins/mcpic/mcpic_texts.h"
 #include "util/form_helpers.h"
+#include "util/forms.h"
 
 namespace Mcpfmtsettings {
 
@@ -47,7 +48,7 @@ void TMCPFilterSettings::showEvent(QShowEvent* event) {
 bool EditLinSettings(void* owner, bool& interpretLin) {
   TMCPFilterSettings dialog(static_cast<QWidget*>(owner));
   dialog.LINCheckBox->setChecked(interpretLin);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (Utils::RunModalForm(dialog) != QDialog::Accepted) return false;
   interpretLin = dialog.LINCheckBox->isChecked();
   return true;
 }

@@ -25,9 +25,9 @@ protected:
   void showEvent(QShowEvent* event) override;
 };
 
-// Shows the dialog modally over `owner` (a QWidget or null) with LINCheckBox set from
-// `interpretLin`; OK stores the check box in `interpretLin`. Answers true exactly when the
-// dialog was closed with OK. User-interface thread only.
+// Shows the dialog modally through Utils::RunModalForm over `owner` (a QWidget or null) with
+// LINCheckBox set from `interpretLin`; OK stores the check box in `interpretLin`. Answers true
+// exactly when the dialog was closed with OK. User-interface thread only.
 CVMCPICBASE_EXPORT bool EditLinSettings(void* owner, bool& interpretLin);
 
 }  // namespace Mcpfmtsettings

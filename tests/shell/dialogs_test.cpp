@@ -45,7 +45,7 @@ class TFormScript {
 public:
   using TStep = std::function<int(QDialog&)>;
   explicit TFormScript(std::vector<TStep> steps) : FSteps(std::move(steps)) {
-    FPrevious = Shell::SetModalFormRunner([this](QDialog& form) {
+    FPrevious = Utils::SetModalFormRunner([this](QDialog& form) {
       FShown.push_back(form.objectName().toStdString());
       if (FNext >= FSteps.size()) {
         ADD_FAILURE() << "unexpected form " << form.objectName().toStdString();
@@ -60,7 +60,7 @@ public:
     });
   }
   ~TFormScript() {
-    Shell::SetModalFormRunner(std::move(FPrevious));
+    Utils::SetModalFormRunner(std::move(FPrevious));
     EXPECT_EQ(FNext, FSteps.size()) << "scripted forms never shown";
   }
   TFormScript(const TFormScript&) = delete;
@@ -71,7 +71,7 @@ private:
   std::vector<TStep> FSteps;
   size_t FNext = 0;
   std::vector<std::string> FShown;
-  Shell::TModalFormRunner FPrevious;
+  Utils::TModalFormRunner FPrevious;
 };
 
 // Clicks the child `name` of `form`, failing the test when there is none.

@@ -76,11 +76,11 @@ protected:
     gLog.clear();
     // A modal form nobody expected (such as the new-project dialog at the end of start-up) is
     // cancelled instead of waiting for a user; tests that expect one install their own runner.
-    Shell::SetModalFormRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+    Utils::SetModalFormRunner([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
   }
 
   void TearDown() override {
-    Shell::SetModalFormRunner({});
+    Utils::SetModalFormRunner({});
     Htmlhelpapi::SetOpenUrlFunction({});
   }
 
@@ -266,7 +266,7 @@ TEST_F(MainFormTest, CompleteStartupOrder) {
     Utils::SetUserRegistryInteger("Desktop", "DisableOpenDlg", 1);
     auto form = c.automation ? NewForm({"-EMBEDDING"}) : NewForm();
     new TVerbWindow(form.get());
-    Shell::SetModalFormRunner([&c](QDialog& dialog) {
+    Utils::SetModalFormRunner([&c](QDialog& dialog) {
       gLog.push_back(dialog.windowTitle().toStdString());
       if (auto* start = dialog.findChild<QRadioButton*>("ChoiceStart")) {
         if (c.quitWelcome) return static_cast<int>(QDialog::Rejected);

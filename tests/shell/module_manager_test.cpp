@@ -392,7 +392,7 @@ protected:
     state.AutomationMode = false;
     Utils::SetAppRegistryString(Shell::kSplashSection, Shell::kSplashValue, TempDir() + "/none.bpl");
   }
-  void TearDown() override { Shell::SetModalFormRunner({}); }
+  void TearDown() override { Utils::SetModalFormRunner({}); }
 
   static std::unique_ptr<Shell::TMainForm> NewForm() {
     const Shell::TCommandLine line = Shell::ParseCommandLine({"-D"});
@@ -435,7 +435,7 @@ TEST_F(MainFormModulesTest, MainWindowLoadsModulesAndOffersTheirWindows) {
   EXPECT_EQ(form->FModuleMgr->findChild<QListWidget*>("ModuleList")->item(0)->text().toStdString(), good);
 
   std::vector<std::string> shown;
-  Shell::SetModalFormRunner([&shown](QDialog& dialog) {
+  Utils::SetModalFormRunner([&shown](QDialog& dialog) {
     shown.push_back(dialog.windowTitle().toStdString());
     if (auto* tree = dialog.findChild<QTreeWidget*>("PackTree"))
       for (int i = 0; i < tree->topLevelItemCount(); ++i) shown.push_back(tree->topLevelItem(i)->text(0).toStdString());

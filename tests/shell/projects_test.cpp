@@ -103,7 +103,7 @@ protected:
 
   void TearDown() override {
     Shell::SetWriteFaultInjector({});
-    Shell::SetModalFormRunner({});
+    Utils::SetModalFormRunner({});
     FForm.reset();
     MenuManager->SetRunning(false);
   }
@@ -549,7 +549,7 @@ TEST_F(ProjectsTest, RunVerbsActionsAndRunningFlag) {
 TEST_F(ProjectsTest, MeasurementSetupWithoutSetupFormDoesNothing) {
   CvTest::TScriptedDialogs dialogs;
   int forms = 0;
-  Shell::SetModalFormRunner([&forms](QDialog&) {
+  Utils::SetModalFormRunner([&forms](QDialog&) {
     ++forms;
     return static_cast<int>(QDialog::Rejected);
   });
@@ -560,10 +560,14 @@ TEST_F(ProjectsTest, MeasurementSetupWithoutSetupFormDoesNothing) {
   EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
-// A set-up form that releases itself when closed, as a form may: the program releases it
-// once, not a second time after its modal loop.
+// A set-up form that releases itself when closed, as a form may: the program shows it through
+// the modal-form seam and releases it once, not a second time after its modal loop.
 TEST_F(ProjectsTest, MeasurementSetupReleasesASelfReleasingFormOnce) {
-  int made = 0, gone = 0;
+  int made = 0, gone = 0, shown = 0;
+  Utils::SetModalFormRunner([&shown](QDialog& form) {
+    ++shown;
+    return form.exec();
+  });
   ASSERT_TRUE(RegisterFormClass("TSetupForm", [&made, &gone](QWidget* owner) -> QWidget* {
     auto* form = new QDialog(owner);
     form->setAttribute(Qt::WA_DeleteOnClose);
@@ -579,13 +583,14 @@ TEST_F(ProjectsTest, MeasurementSetupReleasesASelfReleasingFormOnce) {
   const auto before = QApplication::topLevelWidgets().size();
   Action("DebugMeasurementSetupItem")->trigger();
   EXPECT_EQ(made, 1);
+  EXPECT_EQ(shown, 1);
   EXPECT_EQ(gone, 1);
   EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
 TEST_F(ProjectsTest, MemStatShowsTheCounterLines) {
   std::vector<std::string> lines;
-  Shell::SetModalFormRunner([&lines](QDialog& dialog) {
+  Utils::SetModalFormRunner([&lines](QDialog& dialog) {
     if (auto* list = dialog.findChild<QListWidget*>("Lines"))
       for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
     return static_cast<int>(QDialog::Accepted);
@@ -765,7 +770,7 @@ protected:
   }
 
   void UseScript(TFormScript& script) {
-    Shell::SetModalFormRunner([&script](QDialog& form) { return script.Run(form); });
+    Utils::SetModalFormRunner([&script](QDialog& form) { return script.Run(form); });
   }
 
   std::vector<std::string> Captions() const {
@@ -912,7 +917,7 @@ TEST_F(NewProjectFlow, StartupOffersTheNewProjectDialogWithoutACommandLineProjec
     EXPECT_EQ(script.Shown, c.forms);
     EXPECT_EQ(FForm->FProjectOpen, c.open);
     EXPECT_TRUE(dialogs.Requests().empty());
-    Shell::SetModalFormRunner({});
+    Utils::SetModalFormRunner({});
   }
 }
 
@@ -925,7 +930,7 @@ TEST_F(NewProjectFlow, FixTemplateWritesTheDescriptionMarksTheProjectModifiedAnd
     SCOPED_TRACE(c.name);
     FForm->NewEmptyProject();
     ASSERT_FALSE(Utils::GlobalState->GetConfigModified());
-    Shell::SetModalFormRunner([&c](QDialog& form) {
+    Utils::SetModalFormRunner([&c](QDialog& form) {
       EXPECT_EQ(form.objectName(), "TFixupTemplateForm");
       form.findChild<QLineEdit*>("IconEdit")->setText("BOARD");
       form.findChild<QLineEdit*>("ShortNameEdit")->setText("Bench");
@@ -936,7 +941,7 @@ TEST_F(NewProjectFlow, FixTemplateWritesTheDescriptionMarksTheProjectModifiedAnd
       return form.result();
     });
     Action("DebugFixTemplateItem")->trigger();
-    Shell::SetModalFormRunner({});
+    Utils::SetModalFormRunner({});
     const std::string key = "/Root/Config/CorvaneTemplate";
     EXPECT_EQ(Utils::GlobalState->GetConfigModified(), c.ok);
     EXPECT_EQ(FForm->ProjectTree->ReadStringDef(key + "/Icon", "-"), c.ok ? "BOARD" : "-");

@@ -41,7 +41,7 @@ using CvTest::EnsureApplication;
 class TOneForm {
 public:
   explicit TOneForm(std::function<int(QDialog&)> step) : FStep(std::move(step)) {
-    FPrevious = Shell::SetModalFormRunner([this](QDialog& form) {
+    FPrevious = Utils::SetModalFormRunner([this](QDialog& form) {
       ++FShown;
       form.show();
       QApplication::processEvents();
@@ -51,7 +51,7 @@ public:
     });
   }
   ~TOneForm() {
-    Shell::SetModalFormRunner(std::move(FPrevious));
+    Utils::SetModalFormRunner(std::move(FPrevious));
     EXPECT_EQ(FShown, 1);
   }
   TOneForm(const TOneForm&) = delete;
@@ -59,7 +59,7 @@ public:
 
 private:
   std::function<int(QDialog&)> FStep;
-  Shell::TModalFormRunner FPrevious;
+  Utils::TModalFormRunner FPrevious;
   int FShown = 0;
 };
 

@@ -4,15 +4,45 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QTimer>
+
+#include <utility>
 
 #include "plugins/mcpic/mchippic_format.h"
 #include "plugins/mcpic/mcpfmtsettings.h"
 #include "tests/support/qt_application.h"
+#include "util/forms.h"
 
 namespace {
 
 using Mcpfmtsettings::TMCPFilterSettings;
+
+// Installs a modal-form runner for one scope and restores the previous one.
+class TRunnerScope {
+public:
+  explicit TRunnerScope(Utils::TModalFormRunner runner) : FPrevious(Utils::SetModalFormRunner(std::move(runner))) {}
+  ~TRunnerScope() { Utils::SetModalFormRunner(std::move(FPrevious)); }
+  TRunnerScope(const TRunnerScope&) = delete;
+  TRunnerScope& operator=(const TRunnerScope&) = delete;
+
+private:
+  Utils::TModalFormRunner FPrevious;
+};
+
+// Checks what the shown dialog offers, sets LINCheckBox to `checked` and closes the dialog with
+// OK or Cancel.
+void Answer(QDialog& form, bool before, bool checked, bool ok) {
+  auto* dialog = qobject_cast<TMCPFilterSettings*>(&form);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "MCP Filter");
+  auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("LINCheckBox"));
+  ASSERT_EQ(box, dialog->LINCheckBox);
+  EXPECT_EQ(box->text().toStdString(), "Interpret LIN bus Messages");
+  EXPECT_EQ(box->isChecked(), before) << "the box shows the switch";
+  box->setChecked(checked);
+  auto* button = dialog->findChild<QPushButton*>(ok ? QStringLiteral("OkBtn") : QStringLiteral("CancelBtn"));
+  ASSERT_NE(button, nullptr);
+  button->click();
+}
 
 TEST(TMCPFilterSettingsTest, ConfigureStoresTheCheckBoxOnlyOnOk) {
   CvTest::EnsureApplication();
@@ -35,21 +65,17 @@ TEST(TMCPFilterSettingsTest, ConfigureStoresTheCheckBoxOnlyOnOk) {
     TSimpleMCPFormatter formatter;
     formatter.SetInterpretLin(c.before);
     formatter.SetSettingsEditor(Mcpfmtsettings::EditLinSettings);
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<TMCPFilterSettings*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      seen = true;
-      EXPECT_EQ(dialog->windowTitle().toStdString(), "MCP Filter");
-      auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("LINCheckBox"));
-      ASSERT_EQ(box, dialog->LINCheckBox);
-      EXPECT_EQ(box->text().toStdString(), "Interpret LIN bus Messages");
-      EXPECT_EQ(box->isChecked(), c.before) << "the box shows the switch";
-      box->setChecked(c.checked);
-      dialog->findChild<QPushButton*>(c.ok ? QStringLiteral("OkBtn") : QStringLiteral("CancelBtn"))->click();
+    int shown = 0;
+    const TRunnerScope scope([&](QDialog& form) {
+      ++shown;
+      // The dialog sets its title when shown, as exec() would show it.
+      form.show();
+      Answer(form, c.before, c.checked, c.ok);
+      form.hide();
+      return form.result();
     });
     EXPECT_EQ(formatter.Configure(nullptr), c.answer);
-    EXPECT_TRUE(seen);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(formatter.InterpretLin(), c.after);
   }
   TSimpleMCPFormatter unwired;
