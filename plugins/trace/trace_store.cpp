@@ -75,36 +75,46 @@ void TTraceStore::Push(TTraceFrame frame) {
   // extended key bit.
   if (frame.Dlc > 8) frame.Dlc = 8;
   frame.Id &= frame.Extended() ? kExtendedIdMask : kStandardIdMask;
-  const TIdKey key = frame.Key();
-
-  const auto [it, added] = FRows.try_emplace(key);
-  TIdEntry& entry = it->second;
-  if (added) {
-    entry.KeyAccepted = FFilter.AcceptsKey(key);
-    frame.DeltaMs = kNoDelta;
-  } else {
-    // Time stamps wrap at 2^32 ms; a delta that would read as "none" is one short of it.
-    frame.DeltaMs = std::min(frame.TimeStamp - entry.Row.Last.TimeStamp, kNoDelta - 1);
-    entry.Row.ChangedBytes = ChangedBytes(entry.Row.Last, frame);
-  }
-  entry.Row.Last = frame;
-  entry.Row.CycleMs = frame.DeltaMs;
-  ++entry.Row.Count;
-  const bool transmitted = frame.Transmitted();
-  (transmitted ? entry.SeenTransmitted : entry.SeenReceived) = true;
+  TIdEntry* entry = Track(frame);
 
   if (!FFirstTimeStamp) FFirstTimeStamp = frame.TimeStamp;
   if (FRing.Size() == FCapacity) Evict();
   FRing.PushBack(frame, FCapacity);
   const uint64_t serial = FTotal++;
 
-  if (entry.KeyAccepted && DirectionShows(FFilter.Direction, !transmitted, transmitted)) FShown.PushBack(serial, FCapacity);
+  const bool transmitted = frame.Transmitted();
+  const bool keyShown = entry ? entry->KeyAccepted : FFilter.AcceptsKey(frame.Key());
+  if (keyShown && DirectionShows(FFilter.Direction, !transmitted, transmitted)) FShown.PushBack(serial, FCapacity);
 
-  if (!entry.Listed && Qualifies(entry)) List(key, entry);
-  if (entry.Listed && !entry.Changed) {
-    FChanged.push_back(key);
-    entry.Changed = true;
+  if (!entry) return;
+  if (!entry->Listed && Qualifies(*entry)) List(frame.Key(), *entry);
+  if (entry->Listed && !entry->Changed) {
+    FChanged.push_back(frame.Key());
+    entry->Changed = true;
   }
+}
+
+// Fills the frame's DeltaMs and updates its identifier's row; null when the identifier has
+// no row and cannot get one.
+TTraceStore::TIdEntry* TTraceStore::Track(TTraceFrame& frame) {
+  const TIdKey key = frame.Key();
+  auto it = FRows.find(key);
+  if (it == FRows.end()) {
+    frame.DeltaMs = kNoDelta;
+    if (FRows.size() >= kMaxIds) return nullptr;
+    it = FRows.try_emplace(key).first;
+    it->second.KeyAccepted = FFilter.AcceptsKey(key);
+  } else {
+    // Time stamps wrap at 2^32 ms; a delta that would read as "none" is one short of it.
+    frame.DeltaMs = std::min(frame.TimeStamp - it->second.Row.Last.TimeStamp, kNoDelta - 1);
+    it->second.Row.ChangedBytes = ChangedBytes(it->second.Row.Last, frame);
+  }
+  TIdEntry& entry = it->second;
+  entry.Row.Last = frame;
+  entry.Row.CycleMs = frame.DeltaMs;
+  ++entry.Row.Count;
+  (frame.Transmitted() ? entry.SeenTransmitted : entry.SeenReceived) = true;
+  return &entry;
 }
 
 void TTraceStore::Evict() noexcept {

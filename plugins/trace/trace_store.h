@@ -111,6 +111,10 @@ public:
   static constexpr std::size_t kDefaultCapacity = 100000;
   static constexpr std::size_t kMinCapacity = 1;
   static constexpr std::size_t kMaxCapacity = 5000000;
+  // At most this many identifiers get a row, so that traffic with ever new identifiers cannot
+  // use up the memory; frames of further identifiers are kept and shown in the ring like the
+  // others, without a row and without DeltaMs.
+  static constexpr std::size_t kMaxIds = 100000;
 
   explicit TTraceStore(std::size_t capacity = kDefaultCapacity);
 
@@ -161,7 +165,8 @@ public:
   // whose key the ranges accept and that have had a frame of the filter's direction. A row
   // counts the frames of both directions.
   const std::vector<TIdKey>& ShownIds() const noexcept { return FShownIds; }
-  // The row of `key`, or null for an identifier not seen since Clear.
+  // The row of `key`, or null for an identifier not seen since Clear (or seen only after
+  // kMaxIds others).
   const TIdRow* Row(TIdKey key) const noexcept;
   // Changes whenever ShownIds() changes (a new identifier shown, SetFilter, Clear).
   uint64_t IdGeneration() const noexcept { return FIdGeneration; }
@@ -226,6 +231,7 @@ private:
 
   bool Qualifies(const TIdEntry& entry) const noexcept;
   void List(TIdKey key, TIdEntry& entry);
+  TIdEntry* Track(TTraceFrame& frame);
   void Evict() noexcept;
   void RebuildShown();
 

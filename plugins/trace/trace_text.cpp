@@ -125,7 +125,6 @@ std::string ParseItem(const std::string& item, TIdRange& range) {
   const std::string_view whole(item);
   const std::string_view firstText = whole.substr(0, dash);
   const std::string_view lastText = dash == std::string::npos ? whole : whole.substr(dash + 1);
-  if (dash != std::string::npos && lastText.find('-') != std::string_view::npos) return Fill(kNotAnItemText, item);
   const std::optional<TEndpoint> first = ParseEndpoint(firstText);
   const std::optional<TEndpoint> last = ParseEndpoint(lastText);
   if (!first || !last) return Fill(kNotAnItemText, item);

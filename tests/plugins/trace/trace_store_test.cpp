@@ -30,35 +30,38 @@ TEST(TTraceStoreTest, RingKeepsTheNewestAndCountsTheDropped) {
   const struct Case {
     const char* name;
     std::size_t capacity, pushes, newCapacity, morePushes;
-    uint64_t oldest, dropped;
+    const char* ids;
+    uint64_t oldest, dropped, shownFirst, firstShownSerial;
   } cases[] = {
-      {"overflow", 3, 5, 3, 0, 2, 2},
-      {"shrink", 10, 5, 2, 0, 3, 3},
-      {"shrink after wrapping", 3, 7, 2, 1, 6, 6},
-      {"grow after wrapping", 3, 5, 10, 3, 2, 2},
-      {"capacity clamped to one", 0, 2, 0, 0, 1, 1},
+      {"overflow", 3, 5, 3, 0, "", 2, 2, 2, 2},
+      {"overflow, some shown", 3, 5, 3, 0, "0, 2, 4", 2, 2, 1, 2},
+      {"shrink", 10, 5, 2, 0, "", 3, 3, 3, 3},
+      {"shrink after wrapping", 3, 7, 2, 1, "", 6, 6, 6, 6},
+      {"grow after wrapping", 3, 5, 10, 3, "", 2, 2, 2, 2},
+      {"capacity clamped to one", 0, 2, 0, 0, "", 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TTraceStore store(c.capacity);
+    store.SetFilter(Filter(c.ids));
+    const uint64_t start = store.ShownFirst();
     uint32_t serial = 0;
     for (; serial < c.pushes; ++serial) store.Push(Frame(serial, serial * 10));
+    const uint64_t generation = store.ShownGeneration();
     store.SetCapacity(c.newCapacity);
+    EXPECT_EQ(store.ShownGeneration() != generation, c.newCapacity != c.capacity);
     for (; serial < c.pushes + c.morePushes; ++serial) store.Push(Frame(serial, serial * 10));
     EXPECT_EQ(store.Dropped(), c.dropped);
     EXPECT_EQ(store.Size(), serial - c.oldest);
     EXPECT_EQ(store.Total(), serial);
     for (uint32_t s = 0; s <= serial; ++s) {
       const TTraceFrame* frame = store.FrameBySerial(s);
-      ASSERT_EQ(frame != nullptr, s >= c.oldest && s < serial) << s;
-      if (frame) {
-        EXPECT_EQ(frame->TimeStamp, s * 10) << s;
-      }
+      EXPECT_EQ(frame != nullptr, s >= c.oldest && s < serial) << s;
+      EXPECT_EQ(frame ? frame->TimeStamp : s * 10, s * 10) << s;
     }
-    EXPECT_EQ(store.ShownFirst(), c.oldest);
-    EXPECT_EQ(store.ShownFrame(c.oldest - 1), nullptr);
-    ASSERT_NE(store.ShownFrame(c.oldest), nullptr);
-    EXPECT_EQ(store.ShownFrame(c.oldest)->TimeStamp, c.oldest * 10);
+    EXPECT_EQ(store.ShownFirst() - start, c.shownFirst);
+    EXPECT_EQ(store.ShownFrame(store.ShownFirst() - 1), nullptr);
+    EXPECT_EQ(store.ShownSerial(store.ShownFirst()), c.firstShownSerial);
   }
 }
 
@@ -97,6 +100,14 @@ TEST(TTraceStoreTest, RowsPerIdentifier) {
   }
   EXPECT_EQ(store.ShownIds(), (std::vector<TIdKey>{0x100, 0x7FF, 0x100 | x}));
   EXPECT_EQ(store.Row(0x200), nullptr);
+
+  // Past kMaxIds identifiers, frames are still kept and shown, but get no row.
+  for (uint32_t id = 0; store.ShownIds().size() < TTraceStore::kMaxIds; ++id) store.Push(Frame(id, 0, kfExtended));
+  store.Push(Frame(0x1FFFFFFF, 0, kfExtended));
+  store.Push(Frame(0x1FFFFFFF, 5, kfExtended));
+  EXPECT_EQ(store.Row(0x1FFFFFFF | x), nullptr);
+  EXPECT_EQ(store.ShownIds().size(), TTraceStore::kMaxIds);
+  EXPECT_EQ(store.ShownFrame(store.ShownEnd() - 1)->DeltaMs, kNoDelta);
 }
 
 TEST(TTraceStoreTest, FilterShowsFramesAndIdentifiers) {
@@ -124,34 +135,16 @@ TEST(TTraceStoreTest, FilterShowsFramesAndIdentifiers) {
       before.Push(frame);
       after.Push(frame);
     }
-    const uint64_t generation = after.IdGeneration();
+    const uint64_t generations = after.IdGeneration() + after.ShownGeneration();
     after.SetFilter(c.filter);
-    EXPECT_GT(after.IdGeneration(), generation);
+    EXPECT_EQ(after.IdGeneration() + after.ShownGeneration(), generations + 2);
+    // Positions handed out before are never reused for other frames.
+    EXPECT_EQ(after.ShownFirst(), 6u);
     for (const TTraceStore* store : {&before, &after}) {
       EXPECT_EQ(ShownSerials(*store), c.serials);
       EXPECT_EQ(store->ShownIds(), c.ids);
     }
   }
-}
-
-TEST(TTraceStoreTest, ShownPositionsAfterEvictionAndRefilter) {
-  TTraceStore store(3);
-  store.SetFilter(Filter("100"));
-  for (uint32_t i = 0; i < 5; ++i) store.Push(Frame(i % 2 == 0 ? 0x100 : 0x200, i));
-  // Serials 0, 2 and 4 were shown; 0 left the ring.
-  EXPECT_EQ(store.ShownFirst(), 1u);
-  EXPECT_EQ(store.ShownEnd(), 3u);
-  EXPECT_EQ(store.ShownFrame(0), nullptr);
-  EXPECT_EQ(store.ShownSerial(1), 2u);
-  EXPECT_EQ(store.ShownFrame(2)->TimeStamp, 4u);
-  EXPECT_EQ(store.ShownFrame(3), nullptr);
-
-  const uint64_t generation = store.ShownGeneration();
-  store.SetFilter(Filter("200"));
-  EXPECT_GT(store.ShownGeneration(), generation);
-  EXPECT_EQ(store.ShownFirst(), 3u);
-  EXPECT_EQ(ShownSerials(store), (std::vector<uint64_t>{3}));
-  EXPECT_EQ(store.ShownFrame(1), nullptr);
 }
 
 TEST(TTraceStoreTest, ChangedIdsAndClear) {
@@ -163,6 +156,8 @@ TEST(TTraceStoreTest, ChangedIdsAndClear) {
   EXPECT_EQ(changed, (std::vector<TIdKey>{0x100, 0x200}));
   EXPECT_TRUE(store.TakeChangedIds().empty());
   store.Push(Frame(0x200, 9));
+  store.Push(Frame(0x100, 9));
+  store.SetFilter(Filter("200-300"));
   EXPECT_EQ(store.TakeChangedIds(), (std::vector<TIdKey>{0x200}));
 
   store.Push(Frame(0x100, 10));
@@ -170,9 +165,7 @@ TEST(TTraceStoreTest, ChangedIdsAndClear) {
   const uint64_t idGeneration = store.IdGeneration();
   const uint64_t end = store.ShownEnd();
   store.Clear();
-  EXPECT_EQ(store.Total(), 0u);
-  EXPECT_EQ(store.Size(), 0u);
-  EXPECT_EQ(store.Dropped(), 0u);
+  EXPECT_EQ(store.Total() + store.Size() + store.Dropped(), 0u);
   EXPECT_FALSE(store.FirstTimeStamp());
   EXPECT_EQ(store.Row(0x100), nullptr);
   EXPECT_TRUE(store.ShownIds().empty());

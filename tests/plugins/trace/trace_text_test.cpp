@@ -27,9 +27,9 @@ TEST(IdFilterTest, ParsesAndPrintsBack) {
       {"100-1FF, 7FF", {{0x100, 0x1FF}, {0x7FF, 0x7FF}}, "100-1FF, 7FF"},
       {"0x100", {{0x100, 0x100}}, "100"},
       {"18FF0000x-18FFFFFFx", {{0x18FF0000 | x, 0x18FFFFFF | x}}, "18FF0000x-18FFFFFFx"},
-      {"1 - 0X1fF 0x7ffX,", {{0x1, 0x1FF}, {0x7FF | x, 0x7FF | x}}, "001-1FF, 000007FFx"},
+      {"0001 - 0X1fF 0x7ffX,", {{0x1, 0x1FF}, {0x7FF | x, 0x7FF | x}}, "001-1FF, 000007FFx"},
       {"800", {}, "\"800\" is not a standard identifier (0 to 7FF); add x for an extended one"},
-      {"100-0000000800", {}, "\"0000000800\" is not a standard identifier (0 to 7FF); add x for an extended one"},
+      {"100-1000007FF", {}, "\"1000007FF\" is not a standard identifier (0 to 7FF); add x for an extended one"},
       {"20000000x", {}, "\"20000000x\" is not an extended identifier (0 to 1FFFFFFF)"},
       {"100, 1FF-100", {}, "\"1FF-100\" runs backwards: its first identifier lies above its last"},
       {"100x-200", {}, "\"100x-200\" mixes standard and extended identifiers; mark both ends with x or neither"},
@@ -61,13 +61,6 @@ TEST(TraceTextTest, CellTexts) {
   delta.DeltaMs = 7;
   TIdRow row;
   row.Count = 3;
-  const auto context = [](TTimeMode mode, uint32_t first = 0, const TIdRow* idRow = nullptr) {
-    TCellContext c;
-    c.TimeMode = mode;
-    c.FirstTimeStamp = first;
-    c.Row = idRow;
-    return c;
-  };
   const struct Case {
     const char* name;
     TTraceColumn column;
@@ -84,14 +77,14 @@ TEST(TraceTextTest, CellTexts) {
       {"remote frame has no data", tcData, frame(1, 4, kfRemote), {}, ""},
       {"negative length", tcLength, frame(1, -2, 0), {}, "0"},
       {"absolute time", tcTime, frame(1, 0, 0), {}, "12.345"},
-      {"relative across the wrap", tcTime, frame(1, 0, 0, 0x100), context(tmRelative, 0xFFFFFF00u), "0.512"},
-      {"no delta yet", tcTime, frame(1, 0, 0), context(tmDelta), ""},
-      {"delta", tcTime, delta, context(tmDelta), "0.007"},
+      {"relative across the wrap", tcTime, frame(1, 0, 0, 0x100), {tmRelative, 0xFFFFFF00u, nullptr, {}}, "0.512"},
+      {"no delta yet", tcTime, frame(1, 0, 0), {tmDelta, 0, nullptr, {}}, ""},
+      {"delta", tcTime, delta, {tmDelta, 0, nullptr, {}}, "0.007"},
       {"all flags", tcFlags, frame(1, 0, kfRemote | kfErrorFrame | kfHwOverrun | kfTransmitted), {}, "RTR ERR OVR"},
       {"software overrun", tcFlags, frame(1, 0, kfSwOverrun | kfExtended), {}, "OVR"},
       {"transmitted", tcDirection, frame(1, 0, kfTransmitted), {}, "Tx"},
-      {"count from the row", tcCount, frame(1, 0, 0), context(tmAbsolute, 0, &row), "3"},
-      {"cycle without a previous frame", tcCycle, frame(1, 0, 0), context(tmAbsolute, 0, &row), ""},
+      {"count from the row", tcCount, frame(1, 0, 0), {tmAbsolute, 0, &row, {}}, "3"},
+      {"cycle without a previous frame", tcCycle, frame(1, 0, 0), {tmAbsolute, 0, &row, {}}, ""},
       {"cycle without a row", tcCycle, frame(1, 0, 0), {}, ""},
   };
   for (const Case& c : cases) {
@@ -104,9 +97,9 @@ TEST(TraceTextTest, CsvFieldsAndCopiedRows) {
   const struct Case {
     std::string in, out;
   } cases[] = {
-      {"", ""},           {"01 AB", "01 AB"},           {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"a\r\nb", "\"a\r\nb\""}, {"=1+2", "\"'=1+2\""}, {"+1", "\"'+1\""}, {"-1", "\"'-1\""},
-      {"@SUM(A1)", "\"'@SUM(A1)\""}, {"1-2", "1-2"},
+      {"", ""}, {"01 AB", "01 AB"}, {"1-2", "1-2"}, {"a,b", "\"a,b\""}, {"a\r\nb", "\"a\r\nb\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"=1+2", "\"'=1+2\""}, {"+1", "\"'+1\""}, {"-1", "\"'-1\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
