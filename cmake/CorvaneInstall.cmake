@@ -16,6 +16,8 @@ cv_install_library(
   cvboardsim
   pic18c658
   cvmcpicbase
+  cvtracebase
+  cvtrace
   cvmcpic
   wsplash
 )

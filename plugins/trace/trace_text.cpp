@@ -5,25 +5,14 @@
 #include <string_view>
 
 #include "host/kernel/core/message.h"
+#include "plugins/trace/trace_texts.h"
 #include "util/durable_file.h"
 
 namespace Trace {
 
-namespace {
+using namespace trace_texts;
 
-// The texts the core shows. "%1" stands for the offending part of a filter text.
-constexpr const char* kColumnHeaders[kTraceColumnCount] = {"Time", "Dir", "ID", "Flags", "DLC", "Data", "Count",
-                                                           "Cycle (ms)", ""};
-constexpr const char* kReceivedText = "Rx";
-constexpr const char* kTransmittedText = "Tx";
-constexpr const char* kRemoteFlag = "RTR";
-constexpr const char* kErrorFlag = "ERR";
-constexpr const char* kOverrunFlag = "OVR";
-constexpr const char* kNotAnItemText = "\"%1\" is not a hexadecimal identifier or range (first-last)";
-constexpr const char* kNotStandardText = "\"%1\" is not a standard identifier (0 to 7FF); add x for an extended one";
-constexpr const char* kNotExtendedText = "\"%1\" is not an extended identifier (0 to 1FFFFFFF)";
-constexpr const char* kMixedRangeText = "\"%1\" mixes standard and extended identifiers; mark both ends with x or neither";
-constexpr const char* kReversedRangeText = "\"%1\" runs backwards: its first identifier lies above its last";
+namespace {
 
 std::string Fill(std::string_view format, std::string_view part) {
   std::string text(format);

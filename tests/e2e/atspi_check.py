@@ -8,6 +8,7 @@ and says what it saw when the condition does not come.
 Exit code 0 when every check held, 1 otherwise.
 """
 import re
+import subprocess
 import sys
 import time
 
@@ -110,6 +111,36 @@ def press(node):
     action.doAction(0)
 
 
+def click(node):
+    """Clicks the middle of the control with the pointer, as a person does (the virtual server
+    has no window manager that would give a window the keyboard)."""
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(extents.x + extents.width // 2),
+                    str(extents.y + extents.height // 2), "click", "1"], check=True)
+
+
+def choose(combo, text):
+    """Opens the combo box's list and clicks the entry `text`."""
+    click(combo)
+    item = wait_for('entry "%s" of %s' % (text, combo.description), lambda: next(iter(find_all(
+        combo, lambda n: n.getRoleName() == "list item" and n.name == text)), None), 5.0)
+    time.sleep(0.3)
+    click(item)
+    wait_for('%s showing "%s"' % (combo.description, text), lambda: combo.name == text, 5.0)
+
+
+def table_headers(node):
+    table = node.queryTable()
+    return [table.getColumnHeader(c).name for c in range(table.nColumns)]
+
+
+def table_rows(node, limit):
+    """The first `limit` rows of a table as texts."""
+    table = node.queryTable()
+    return [[text_of(table.getAccessibleAt(r, c)) for c in range(table.nColumns)]
+            for r in range(min(table.nRows, limit))]
+
+
 def table_cells(node):
     """The table's cells as rows of texts."""
     table = node.queryTable()
@@ -205,6 +236,35 @@ def registers():
     mode = wait_for("CANSTAT in normal mode after Read", lambda: "NormalMode" in text_of(control(status, "CanStatText"))
                     and text_of(control(status, "CanStatText")))
     expect(True, "after Read the status window reads %s, %s" % (text_of(control(status, "CANstatVal")), mode))
+
+
+@scenario
+def messages():
+    """The controller put on the bus; the message view shows the traffic node's frames, then one
+    row per identifier, then the LIN interpreter's column."""
+    controller = window("MCP2510 CAN Controller")
+    view = window("CAN Messages")
+    grid = control(view, "MessageGrid")
+    press(control(controller, "OnBusBtn"))
+    wait_for("frames in the message view", lambda: grid.queryTable().nRows >= 30)
+    headers = table_headers(grid)
+    expect(headers == ["Time", "Dir", "ID", "Flags", "DLC", "Data"], "columns %s" % headers)
+    rows = table_rows(grid, 40)
+    ids = sorted(set(row[2] for row in rows))
+    expect({"100", "18FF0001x"} <= set(ids), "chronological rows show identifiers %s" % ids)
+    expect(all(row[1] == "Rx" and re.match(r"^\d+\.\d{3}$", row[0]) for row in rows),
+           "every row received, with a time in seconds (%s ... %s)" % (rows[0][0], rows[-1][0]))
+
+    choose(control(view, "ModeCombo"), "By identifier")
+    wait_for("one row per identifier", lambda: [row[2] for row in table_rows(grid, 10)] == ["100", "7FF", "18FF0001x"])
+    headers = table_headers(grid)
+    rows = {row[2]: dict(zip(headers, row)) for row in table_rows(grid, 10)}
+    expect(int(rows["100"]["Count"]) > 10 and 5 <= int(rows["100"]["Cycle (ms)"]) <= 20,
+           "identifier 100: %s frames, cycle %s ms" % (rows["100"]["Count"], rows["100"]["Cycle (ms)"]))
+
+    choose(control(view, "FormatterCombo"), "Simple LIN bus interpreter")
+    wait_for("the formatter's column", lambda: len(table_headers(grid)) == len(headers) + 1)
+    expect(True, "columns with the formatter: %s" % table_headers(grid))
 
 
 if __name__ == "__main__":

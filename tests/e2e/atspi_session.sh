@@ -53,7 +53,7 @@ fi
 exit $status
 SESSION
 chmod +x "$work/session.sh"
-timeout 180 xvfb-run -a -s "-screen 0 1600x1000x24" \
+timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24" \
   dbus-run-session -- "$work/session.sh" "$bin" "$work" "$here" "$scenario" "$launcher" 2>"$work/session.err"
 status=$?
 [ "$status" -eq 0 ] && echo "PASS: $scenario" || { echo "--- session"; grep -v 'fd limit' "$work/session.err" | tail -20; }

@@ -1,7 +1,8 @@
-// The shipped templates and the demonstration project with the real evaluation-board plug-in:
-// a main window loads build/bin/cvmcpic.bpl through its module manager as cv32 does, opens each
-// file, and the windows must be the plug-in's own, wired to the board link by port kind, and
-// come back alike after saving, closing and reopening from the "&Reopen" list.
+// The shipped templates and the demonstration project with the real plug-ins: a main window
+// loads build/bin/cvmcpic.bpl and cvtrace.bpl through its module manager as cv32 does, opens each
+// file, and the windows must be the plug-ins' own, wired by port kind (the board's windows to
+// the board link, the message view to the CAN controller), and come back alike after saving,
+// closing and reopening from the "&Reopen" list.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -139,11 +140,13 @@ protected:
   std::unique_ptr<Shell::TMainForm> FForm;
 };
 
-TEST_F(ShippedContent, TheRealPluginIsLoadedAsTheProgramLoadsIt) {
+TEST_F(ShippedContent, TheRealPluginsAreLoadedAsTheProgramLoadsThem) {
   ASSERT_NE(FForm->FModuleMgr, nullptr);
-  ASSERT_EQ(FForm->FModuleMgr->Modules().size(), 1u);
-  EXPECT_EQ(FForm->FModuleMgr->Modules()[0].FileName, std::string(CV_PLUGIN_DIR) + "/cvmcpic.bpl");
-  ASSERT_EQ(FForm->FModuleMgr->Plugins().size(), 1u);
+  std::set<std::string> files;
+  for (const auto& module : FForm->FModuleMgr->Modules()) files.insert(module.FileName);
+  EXPECT_EQ(files, (std::set<std::string>{std::string(CV_PLUGIN_DIR) + "/cvmcpic.bpl",
+                                          std::string(CV_PLUGIN_DIR) + "/cvtrace.bpl"}));
+  EXPECT_EQ(FForm->FModuleMgr->Plugins().size(), 2u);
 }
 
 TEST_F(ShippedContent, EachFileOpensWiredByKindAndComesBackFromTheReopenList) {
@@ -153,9 +156,9 @@ TEST_F(ShippedContent, EachFileOpensWiredByKindAndComesBackFromTheReopenList) {
     size_t windows;
     size_t boardWindows;  // windows besides the board link that take its replies
   } cases[] = {
-      {"board template", CV_BUILT_TEMPLATES "/PIC18CAN.cvt", 8, 7},
-      {"MCU demonstration template", CV_BUILT_TEMPLATES "/MCUDEMO.cvt", 11, 7},
-      {"demonstration project", CV_BUILT_EXAMPLES "/demo.cvc", 8, 7},
+      {"board template", CV_BUILT_TEMPLATES "/PIC18CAN.cvt", 9, 7},
+      {"MCU demonstration template", CV_BUILT_TEMPLATES "/MCUDEMO.cvt", 12, 7},
+      {"demonstration project", CV_BUILT_EXAMPLES "/demo.cvc", 9, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

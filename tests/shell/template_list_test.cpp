@@ -124,7 +124,11 @@ TEST(TemplateSelection, StoredItemOnlyOnTheStoredTab) {
 
 // ---- The shipped files ----------------------------------------------------------------------
 
-constexpr const char* kPluginGuid = "{96E2AC87-F99E-4D92-958F-64343734E004}";
+// The plug-in and package of a shipped window's class.
+std::pair<std::string, std::string> PluginOf(const std::string& className) {
+  if (className == "TTraceWindow") return {"{49A5DC1B-6866-45E2-BDF5-330945A97A2F}", "cvtrace.bpl"};
+  return {"{96E2AC87-F99E-4D92-958F-64343734E004}", "cvmcpic.bpl"};
+}
 
 const std::vector<std::pair<std::string, std::string>> kBoardWindows = {
     {"TMCPicMainWindow", "PIC18+CAN"},
@@ -137,10 +141,20 @@ const std::vector<std::pair<std::string, std::string>> kBoardWindows = {
     {"TMCPicStatusWindow", "MCP2510 Status"},
 };
 
+const std::pair<std::string, std::string> kMessageView = {"TTraceWindow", "CAN Messages"};
+
+std::vector<std::pair<std::string, std::string>> BoardWindows() {
+  auto windows = kBoardWindows;
+  windows.push_back(kMessageView);
+  return windows;
+}
+
 std::vector<std::pair<std::string, std::string>> DemoWindows() {
   auto windows = kBoardWindows;
-  windows.insert(windows.end(),
-                 {{"TMCPicEvalMCU1", "PIC18C658"}, {"TMCPicEvalMCU2", "PIC18C858"}, {"TMCPicEvalMCU3", "PIC14C432"}});
+  windows.insert(windows.end(), {{"TMCPicEvalMCU1", "PIC18C658"},
+                                 {"TMCPicEvalMCU2", "PIC18C858"},
+                                 {"TMCPicEvalMCU3", "PIC14C432"},
+                                 kMessageView});
   return windows;
 }
 
@@ -152,9 +166,9 @@ TEST(ShippedFiles, LoadAsTheProgramLoadsThem) {
     const char* icon;
     std::vector<std::pair<std::string, std::string>> windows;
   } cases[] = {
-      {CV_SHIPPED_TEMPLATES "/PIC18CAN.cvt", true, "PIC18+CAN Evaluation Board", "BOARD", kBoardWindows},
+      {CV_SHIPPED_TEMPLATES "/PIC18CAN.cvt", true, "PIC18+CAN Evaluation Board", "BOARD", BoardWindows()},
       {CV_SHIPPED_TEMPLATES "/MCUDEMO.cvt", true, "Evaluation MCU demonstration", "MCUDEMO", DemoWindows()},
-      {CV_SHIPPED_EXAMPLES "/demo.cvc", false, "", "", kBoardWindows},
+      {CV_SHIPPED_EXAMPLES "/demo.cvc", false, "", "", BoardWindows()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -178,8 +192,9 @@ TEST(ShippedFiles, LoadAsTheProgramLoadsThem) {
       const std::string key = root + "/Windows/" + keys[i];
       EXPECT_EQ(tree.ReadStringDef(key + "/Class", ""), c.windows[i].first);
       EXPECT_EQ(tree.ReadStringDef(key + "/Caption", ""), c.windows[i].second);
-      EXPECT_EQ(tree.ReadStringDef(key + "/Plugin", ""), kPluginGuid);
-      EXPECT_EQ(tree.ReadStringDef(key + "/Package", ""), "cvmcpic.bpl");
+      const auto [plugin, package] = PluginOf(c.windows[i].first);
+      EXPECT_EQ(tree.ReadStringDef(key + "/Plugin", ""), plugin);
+      EXPECT_EQ(tree.ReadStringDef(key + "/Package", ""), package);
       EXPECT_EQ(tree.ReadIntegerDef(key + "/Form/Visible", 0), 1);
       EXPECT_GT(tree.ReadIntegerDef(key + "/Form/Width", 0), 0);
       EXPECT_GT(tree.ReadIntegerDef(key + "/Form/Height", 0), 0);

@@ -79,7 +79,8 @@ TEST_F(TemplateProjects, ShippedFilesKeepEveryWindowWithoutTheirPlugin) {
     for (const std::string& key : saved.GetKeyNames("/Root/Config/Windows")) {
       const std::string path = "/Root/Config/Windows/" + key;
       reread.emplace_back(saved.ReadStringDef(path + "/Class", ""), saved.ReadStringDef(path + "/Caption", ""));
-      EXPECT_EQ(saved.ReadStringDef(path + "/Plugin", ""), "{96E2AC87-F99E-4D92-958F-64343734E004}");
+      EXPECT_EQ(saved.ReadStringDef(path + "/Plugin", ""), tree.ReadStringDef(path + "/Plugin", "-"));
+      EXPECT_EQ(saved.ReadStringDef(path + "/Package", ""), tree.ReadStringDef(path + "/Package", "-"));
       EXPECT_EQ(saved.ReadIntegerDef(path + "/Form/Width", 0), tree.ReadIntegerDef(path + "/Form/Width", -1));
     }
     EXPECT_EQ(reread, written);

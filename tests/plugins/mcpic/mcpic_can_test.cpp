@@ -28,6 +28,7 @@
 #include "host/tree/Cv_tree.h"
 #include "plugins/mcpic/Cvmcpic.h"
 #include "plugins/mcpic/mcpic_mainwin.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
@@ -235,16 +236,7 @@ private:
 };
 
 // Runs the event loop and the kernel's queues until `done` or five seconds have passed.
-bool RunUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    DispatchPendingQueues();
-    QThread::msleep(1);
-  }
-  return true;
-}
+using CvTest::RunUntil;
 
 }  // namespace
 

@@ -1,0 +1,73 @@
+// The texts the message-view package shows, in one place. Toolkit-free, header
+// only.
+#pragma once
+
+namespace trace_texts {
+
+// Cells, headers and the identifier filter's errors. "%1" stands for the
+// offending part of a filter text.
+inline constexpr const char* kColumnHeaders[9] = {"Time", "Dir",   "ID",         "Flags", "DLC",
+                                                  "Data", "Count", "Cycle (ms)", ""};
+inline constexpr const char* kReceivedText = "Rx";
+inline constexpr const char* kTransmittedText = "Tx";
+inline constexpr const char* kRemoteFlag = "RTR";
+inline constexpr const char* kErrorFlag = "ERR";
+inline constexpr const char* kOverrunFlag = "OVR";
+inline constexpr const char* kNotAnItemText = "\"%1\" is not a hexadecimal identifier or range (first-last)";
+inline constexpr const char* kNotStandardText =
+    "\"%1\" is not a standard identifier (0 to 7FF); add x for an extended one";
+inline constexpr const char* kNotExtendedText = "\"%1\" is not an extended identifier (0 to 1FFFFFFF)";
+inline constexpr const char* kMixedRangeText =
+    "\"%1\" mixes standard and extended identifiers; mark both ends with x or "
+    "neither";
+inline constexpr const char* kReversedRangeText = "\"%1\" runs backwards: its first identifier lies above its last";
+
+inline constexpr const char* kTraceCaption = "CAN Messages";
+
+// Tool bar.
+inline constexpr const char* kModeLabel = "&Mode:";
+inline constexpr const char* kModeChronological = "Chronological";
+inline constexpr const char* kModeById = "By identifier";
+inline constexpr const char* kTimeLabel = "&Time:";
+inline constexpr const char* kTimeAbsolute = "Absolute";
+inline constexpr const char* kTimeRelative = "Relative";
+inline constexpr const char* kTimeDelta = "Delta";
+inline constexpr const char* kTimeModeHints[] = {
+    "The frame's time stamp", "Since the first frame", "Since the previous frame of the same identifier"};
+inline constexpr const char* kFormatterLabel = "&Formatter:";
+inline constexpr const char* kNoFormatter = "(none)";
+inline constexpr const char* kConfigureCaption = "Configure…";
+inline constexpr const char* kColumnsCaption = "C&olumns";
+inline constexpr const char* kPauseCaption = "&Pause";
+inline constexpr const char* kResumeCaption = "&Resume";
+inline constexpr const char* kClearCaption = "C&lear";
+inline constexpr const char* kCopyCaption = "&Copy";
+inline constexpr const char* kExportCaption = "&Export…";
+
+// Filter bar.
+inline constexpr const char* kIdFilterLabel = "&Identifiers:";
+inline constexpr const char* kIdFilterPlaceholder = "all (e.g. 100-1FF, 7FF, 18FF0001x)";
+inline constexpr const char* kDirectionLabel = "&Direction:";
+inline constexpr const char* kDirectionAll = "All";
+inline constexpr const char* kDirectionReceived = "Received";
+inline constexpr const char* kDirectionTransmitted = "Transmitted";
+inline constexpr const char* kRingSizeLabel = "&Keep:";
+inline constexpr const char* kRingSizeSuffix = " frames";
+
+// Status line. Counts are inserted with %1, %2, ….
+inline constexpr const char* kStatusText = "%1 shown, %2 received, %3 dropped from the ring";
+inline constexpr const char* kStatusPausedText = ", %1 skipped while paused";
+inline constexpr const char* kFormatterMissingText =
+    "The formatter \"%1\" stored with this view is not loaded; the view uses "
+    "none.";
+inline constexpr const char* kFilterRestoreText =
+    "The stored identifier filter is not valid (%1); all identifiers are "
+    "shown.";
+inline constexpr const char* kExportedText = "%1 frames exported to %2.";
+inline constexpr const char* kFormatterErrorText = "formatter error: %1";
+
+// Export.
+inline constexpr const char* kExportFilter = "CSV files (*.csv)|*.csv|All files (*)|*";
+inline constexpr const char* kExportExtension = "csv";
+
+}  // namespace trace_texts
