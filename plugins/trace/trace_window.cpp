@@ -403,13 +403,11 @@ bool TTraceWindow::ApplyIdFilter(const QString& text) {
     IdFilterError->setText(Q(parsed.Error));
     IdFilterError->show();
     IdFilterEdit->setToolTip(Q(parsed.Error));
-    IdFilterEdit->setAccessibleName(Q(parsed.Error));
     return false;
   }
   IdFilterError->clear();
   IdFilterError->hide();
   IdFilterEdit->setToolTip({});
-  IdFilterEdit->setAccessibleName({});
   TTraceFilter filter = FStore.Filter();
   filter.Ranges = parsed.Ranges;
   FFilterText = Q(IdFilterText(parsed.Ranges));
