@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plugins/trace/cvtrace_export.h"
 #include "plugins/trace/trace_store.h"
 #include "plugins/trace/trace_text.h"
 
@@ -33,7 +34,7 @@ enum TTraceMode : uint8_t { tmChronological, tmById };
 // integer.
 inline constexpr int kChangedBytesRole = Qt::UserRole + 1;
 
-class TTraceModel : public QAbstractTableModel {
+class CVTRACE_EXPORT TTraceModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   explicit TTraceModel(Trace::TTraceStore& store, QObject* parent = nullptr);
@@ -100,7 +101,7 @@ private:
 
 // Paints the data column with the bytes kChangedBytesRole marks in the
 // highlight colour.
-class TDataBytesDelegate : public QStyledItemDelegate {
+class CVTRACE_EXPORT TDataBytesDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
