@@ -55,15 +55,26 @@ void TLED::SetState(bool lit) {
   update();
 }
 
-QColor TLED::LampColor() const {
-  QColor color;
-  switch (FColor) {
-    case lcGreen: color = QColor(0, 200, 0); break;
-    case lcYellow: color = QColor(230, 200, 0); break;
+QColor TLED::LampColor() const { return LampColorOf(FColor, FLit); }
+
+QColor TLED::LampColorOf(TLEDColor color, bool lit) {
+  QColor fill;
+  switch (color) {
+    case lcGreen: fill = QColor(0, 200, 0); break;
+    case lcYellow: fill = QColor(230, 200, 0); break;
     case lcRed:
-    default: color = QColor(220, 0, 0); break;
+    default: fill = QColor(220, 0, 0); break;
   }
-  return FLit ? color : color.darker(300);
+  return lit ? fill : fill.darker(300);
+}
+
+void TLED::DrawLamp(QPainter& painter, QPoint topLeft, const QColor& fill, const QColor& rim) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(rim, 1));
+  painter.setBrush(fill);
+  painter.drawEllipse(QRect(topLeft, QSize(kLampSize, kLampSize)));
+  painter.restore();
 }
 
 QSize TLED::sizeHint() const { return QSize(kLampSize + 2, kLampSize + 2); }
@@ -71,12 +82,7 @@ QSize TLED::sizeHint() const { return QSize(kLampSize + 2, kLampSize + 2); }
 QSize TLED::minimumSizeHint() const { return sizeHint(); }
 
 void TLED::PaintLamp(QPainter& painter, int left) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(palette().color(QPalette::Dark), 1));
-  painter.setBrush(LampColor());
-  painter.drawEllipse(QRect(left, (height() - kLampSize) / 2, kLampSize, kLampSize));
-  painter.restore();
+  DrawLamp(painter, QPoint(left, (height() - kLampSize) / 2), LampColor(), palette().color(QPalette::Dark));
 }
 
 void TLED::paintEvent(QPaintEvent*) {

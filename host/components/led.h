@@ -44,12 +44,18 @@ public:
   // The colour the lamp is drawn with in its current state.
   QColor LampColor() const;
 
+  // Diameter of the lamp in pixels.
+  static constexpr int kLampSize = 12;
+  // The colour a lamp of `color` is drawn with, lit or not.
+  static QColor LampColorOf(TLEDColor color, bool lit);
+  // Draws a lamp of kLampSize filled with `fill`, its rim in `rim`, with its bounding square's
+  // top left corner at `topLeft`. Other components with a lamp (TLEDButton) draw it with this.
+  static void DrawLamp(QPainter& painter, QPoint topLeft, const QColor& fill, const QColor& rim);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
 protected:
-  // Diameter of the lamp in pixels.
-  static constexpr int kLampSize = 12;
   // Draws the lamp with its bounding square's left edge at `left`, centred vertically.
   void PaintLamp(QPainter& painter, int left) const;
   void paintEvent(QPaintEvent* event) override;
