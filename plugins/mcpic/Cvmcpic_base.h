@@ -7,7 +7,9 @@
 //  * from plugins/mcpic/mcpic_messages.h (toolkit-free): TMCPicDataMsg with TMCPicMessageType,
 //    the board command message, the 128-byte register image it carries with the mapping
 //    between image indexes and driver addresses, and the port kinds by which the kernel's
-//    default wiring connects the package's windows.
+//    default wiring connects the package's windows;
+//  * from plugins/mcpic/vorn_pages.h (toolkit-free): the Vorndom page helpers, the folder table
+//    TcvFolder with cvInitFolders, cvVornsPage2, cvVornsPage16, cvGetDoc and cvGetEnv.
 //
 // Everything here runs on the user-interface thread; nothing is locked.
 #pragma once
@@ -22,6 +24,7 @@
 #include "host/kernel/Cvkernel.h"
 #include "plugins/mcpic/cvmcpicbase_export.h"
 #include "plugins/mcpic/mcpic_messages.h"
+#include "plugins/mcpic/vorn_pages.h"
 
 namespace Cvmcpic_base {
 

@@ -3,7 +3,7 @@
 // register image files included (namespace mcpic_mainwin); the captions of the other windows,
 // the labels, row names and bit hints of the register windows and the texts of the options
 // dialog (namespace mcpic_texts); the LIN identifier formatter's texts (namespace
-// mchippic_format).
+// mchippic_format); the module modes the evaluation MCU windows show (namespace mcpic_evalmcu).
 //
 // Toolkit-free, header only.
 #pragma once
@@ -364,6 +364,14 @@ inline constexpr const char* kRxWarningFlag = "RXWARN ";
 inline constexpr const char* kErrorWarningFlag = "EWARN ";
 
 }  // namespace mcpic_texts
+
+namespace mcpic_evalmcu {
+
+// ActionModeLabel and CommModeLabel for the mode values 1 to 3 of a page-0 letter.
+inline constexpr std::array<const char*, 3> kActionModeTexts{"Run", "Freeze", "Reset"};
+inline constexpr std::array<const char*, 3> kCommModeTexts{"Silent", "Listen Only", "Communicate"};
+
+}  // namespace mcpic_evalmcu
 
 namespace mchippic_format {
 
