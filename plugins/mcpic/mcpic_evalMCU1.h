@@ -1,33 +1,55 @@
-// Unit mcpic_evalMCU1: the first evaluation MCU window: a Vorndom node with LEDs, potentiometer, PWM, buttons, LCD and EEPROM.
+// Unit mcpic_evalMCU1: the first evaluation MCU window: a Vorndom node with LEDs, potentiometer,
+// PWM, buttons, LCD and EEPROM.
 #pragma once
 
-#include "plugins/mcpic/Cvmcpic_base.h"
+#include <array>
+
+#include "plugins/mcpic/vorndom_window.h"
+
+class QLineEdit;
+class QPushButton;
+class TIntEdit;
+class TStringGrid;
 
 namespace mcpic_evalMCU1 {
 
-// "PIC18C658". A node on the CAN bus: it exchanges CAN frames only, through ports of its own
-// (the base window's command ports are not offered):
-//   in-port 0  (FCanInPort, kind can.frames)     every frame seen on the bus; CanMsgHandler
-//   out-port 0 (FCanOutPort, kind can.transmit)  frames to transmit
-class CVMCPICBASE_EXPORT TMCPicEvalMCU1 : public Cvmcpic_base::TMCPicBaseWindow {
+// "PIC18C658", letter address 255. Besides the shared panel (vorndom_window.h) the "LCD" panel
+// (LCDDisp, OutTextEdit, "Clear", "Send") and the "EEProm" panel (EEAdEdit, C0 to C4, "Read",
+// "Write").
+class CVMCPICBASE_EXPORT TMCPicEvalMCU1 : public vorndom_window::TVorndomWindow {
   Q_OBJECT
 public:
   explicit TMCPicEvalMCU1(QWidget* owner);
   ~TMCPicEvalMCU1() override;
 
-  // In-port 0 is FCanInPort; any other index goes to MMgrNoSuchPort and answers null.
-  TMessageQueue* GetInports(int index) override;
-  // Out-port 0 is FCanOutPort; any other index answers null.
-  TMessagePort* GetOutports(int index) override;
+  // LCD "Clear": document 9 [0].
+  void ClearBitBtnClick();
+  // LCD "Send": OutTextEdit's text at the LCD cursor, split to fit the shown cells.
+  void SendBitBtnClick();
+  // EEPROM "Read" and "Write" at EEAdEdit's address.
+  void BitBtn1Click();
+  void BitBtn2Click();
 
-  // Releases every message (the base in-port is not offered, so normally none arrives here).
-  void MsgHandler(const TKFMessage* msg) override;
-  // Handler of FCanInPort: releases every message.
-  virtual void CanMsgHandler(const TKFMessage* msg);
+  const mcpic_evalmcu::TLcd& Lcd() const noexcept { return FLcd; }
 
 protected:
-  TMessagePort FCanOutPort;
-  TMessageQueue FCanInPort;
+  // The LCD cursor goes back to 0 whenever the form is shown.
+  void showEvent(QShowEvent* event) override;
+  void ApplyLcd(const mcpic_evalmcu::TLcdCommand& command) override;
+  void ApplyEeprom(const mcpic_evalmcu::TEepromContent& content) override;
+
+private:
+  void ShowLcd();
+
+  mcpic_evalmcu::TLcd FLcd;
+  TStringGrid* LCDDisp = nullptr;
+  QLineEdit* OutTextEdit = nullptr;
+  QPushButton* ClearBitBtn = nullptr;
+  QPushButton* SendBitBtn = nullptr;
+  TIntEdit* EEAdEdit = nullptr;
+  std::array<TIntEdit*, 5> FContent{};
+  QPushButton* BitBtn1 = nullptr;
+  QPushButton* BitBtn2 = nullptr;
 };
 
 // The registered window class.

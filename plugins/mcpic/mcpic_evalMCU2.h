@@ -1,33 +1,22 @@
-// Unit mcpic_evalMCU2: the second evaluation MCU window: a Vorndom node with LEDs, potentiometer, PWM and buttons; it also receives the LIN gateway set-up.
+// Unit mcpic_evalMCU2: the second evaluation MCU window: a Vorndom node with LEDs,
+// potentiometer, PWM and buttons, and the LIN gateway's set-up.
 #pragma once
 
-#include "plugins/mcpic/Cvmcpic_base.h"
+#include "plugins/mcpic/vorndom_window.h"
 
 namespace mcpic_evalMCU2 {
 
-// "PIC18C858". A node on the CAN bus: it exchanges CAN frames only, through ports of its own
-// (the base window's command ports are not offered):
-//   in-port 0  (FCanInPort, kind can.frames)     every frame seen on the bus; CanMsgHandler
-//   out-port 0 (FCanOutPort, kind can.transmit)  frames to transmit
-class CVMCPICBASE_EXPORT TMCPicEvalMCU2 : public Cvmcpic_base::TMCPicBaseWindow {
+// "PIC18C858", letter address 254: the shared panel (vorndom_window.h). Its document 5 sets the
+// package's LIN gateway globals linGatewayActive and linGatewayBase, which the LIN window and the
+// LIN formatter read.
+class CVMCPICBASE_EXPORT TMCPicEvalMCU2 : public vorndom_window::TVorndomWindow {
   Q_OBJECT
 public:
   explicit TMCPicEvalMCU2(QWidget* owner);
   ~TMCPicEvalMCU2() override;
 
-  // In-port 0 is FCanInPort; any other index goes to MMgrNoSuchPort and answers null.
-  TMessageQueue* GetInports(int index) override;
-  // Out-port 0 is FCanOutPort; any other index answers null.
-  TMessagePort* GetOutports(int index) override;
-
-  // Releases every message (the base in-port is not offered, so normally none arrives here).
-  void MsgHandler(const TKFMessage* msg) override;
-  // Handler of FCanInPort: releases every message.
-  virtual void CanMsgHandler(const TKFMessage* msg);
-
 protected:
-  TMessagePort FCanOutPort;
-  TMessageQueue FCanInPort;
+  void ApplyGateway(const mcpic_evalmcu::TGatewaySetup& setup) override;
 };
 
 // The registered window class.

@@ -1,33 +1,50 @@
-// Unit mcpic_evalMCU3: the third evaluation MCU window: a LIN node reached through the LIN gateway.
+// Unit mcpic_evalMCU3: the third evaluation MCU window: a LIN node reached through the LIN
+// gateway.
 #pragma once
 
-#include "plugins/mcpic/Cvmcpic_base.h"
+#include "plugins/mcpic/eval_mcu_forms.h"
+#include "plugins/mcpic/eval_mcu_window.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QTimer;
 
 namespace mcpic_evalMCU3 {
 
-// "PIC14C432". A node on the CAN bus: it exchanges CAN frames only, through ports of its own
-// (the base window's command ports are not offered):
-//   in-port 0  (FCanInPort, kind can.frames)     every frame seen on the bus; CanMsgHandler
-//   out-port 0 (FCanOutPort, kind can.transmit)  frames to transmit
-class CVMCPICBASE_EXPORT TMCPicEvalMCU3 : public Cvmcpic_base::TMCPicBaseWindow {
+// "PIC14C432", with the ports of TEvalMcuWindow. LIN identifier n travels as CAN identifier linGatewayBase + n; nothing
+// is sent while linGatewayActive is false.
+class CVMCPICBASE_EXPORT TMCPicEvalMCU3 : public eval_mcu_window::TEvalMcuWindow {
   Q_OBJECT
 public:
+  static constexpr int kPollIntervalMs = 250;
+
   explicit TMCPicEvalMCU3(QWidget* owner);
   ~TMCPicEvalMCU3() override;
 
-  // In-port 0 is FCanInPort; any other index goes to MMgrNoSuchPort and answers null.
-  TMessageQueue* GetInports(int index) override;
-  // Out-port 0 is FCanOutPort; any other index answers null.
-  TMessagePort* GetOutports(int index) override;
-
-  // Releases every message (the base in-port is not offered, so normally none arrives here).
-  void MsgHandler(const TKFMessage* msg) override;
-  // Handler of FCanInPort: releases every message.
-  virtual void CanMsgHandler(const TKFMessage* msg);
+  // The master poll of the potentiometer (also a click on PotValue).
+  void pollPotentiometer();
+  // Shows the LED pattern plus one (255 wraps to 0) and sends it.
+  void incLEDs();
+  // A click anywhere in the "Errors" group asks the node for its error counters.
+  void ErrGroupBoxClick();
+  // Every kPollIntervalMs: the poll and the LED count, as the check boxes say.
+  void pollTimerTimer();
 
 protected:
-  TMessagePort FCanOutPort;
-  TMessageQueue FCanInPort;
+  // The LIN node's LEDs, potentiometer and errors.
+  void ReceiveFrame(const TCANMessage& frame) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  eval_mcu_forms::TLedGroup FLeds;
+  TAnalogMeter* PotValue = nullptr;
+  QCheckBox* pollCheckBox = nullptr;
+  QCheckBox* countLedCheckBox = nullptr;
+  QGroupBox* ErrGroupBox = nullptr;
+  QLabel* errCountLbl = nullptr;
+  QLabel* lastErrLbl = nullptr;
+  QTimer* pollTimer = nullptr;
 };
 
 // The registered window class.

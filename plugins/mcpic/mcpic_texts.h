@@ -92,6 +92,33 @@ inline constexpr const char* kEvalMCU1Caption = "PIC18C658";
 inline constexpr const char* kEvalMCU2Caption = "PIC18C858";
 inline constexpr const char* kEvalMCU3Caption = "PIC14C432";
 
+// ---- Evaluation MCU windows ---------------------------------------------------------------------
+
+inline constexpr const char* kLedsGroupCaption = "LEDs";
+inline constexpr const char* kLedAccessibleName = "LED ";  // + the LED's number
+inline constexpr const char* kPotValueCaption = "Pot Value";
+inline constexpr const char* kPwmValueCaption = "PWM Intensity";
+inline constexpr const char* kModuleStatusCaption = "Module Status";
+inline constexpr const char* kCommModeCaption = "Comm Mode:";
+inline constexpr const char* kActionModeCaption = "Action Mode:";
+inline constexpr const char* kLcdGroupCaption = "LCD";
+inline constexpr const char* kLcdClearCaption = "Clear";
+inline constexpr const char* kLcdSendCaption = "Send";
+inline constexpr const char* kLcdTextCaption = "Text:";
+inline constexpr const char* kEepromGroupCaption = "EEProm";
+inline constexpr const char* kEepromAddressCaption = "Address:";
+inline constexpr const char* kEepromContentCaption = "Content:";
+inline constexpr const char* kEepromReadCaption = "Read";
+inline constexpr const char* kEepromWriteCaption = "Write";
+inline constexpr const char* kLinConfigCaption = "Config";
+inline constexpr const char* kPollCaption = "Poll automatically";
+inline constexpr const char* kCountLedsCaption = "Count LEDs";
+inline constexpr const char* kErrorsGroupCaption = "Errors";
+inline constexpr const char* kErrorCountCaption = "Error count:";
+inline constexpr const char* kLastErrorCaption = "Last error:";
+inline constexpr const char* kErrorCountInitial = "0";
+inline constexpr const char* kLastErrorInitial = "-";
+
 // ---- Register windows: what several of them share ---------------------------------------------
 
 inline constexpr const char* kReadCaption = "&Read";

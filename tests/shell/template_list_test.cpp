@@ -151,9 +151,9 @@ std::vector<std::pair<std::string, std::string>> BoardWindows() {
 
 std::vector<std::pair<std::string, std::string>> DemoWindows() {
   auto windows = kBoardWindows;
-  windows.insert(windows.end(), {{"TMCPicEvalMCU1", "PIC18C658"},
-                                 {"TMCPicEvalMCU2", "PIC18C858"},
+  windows.insert(windows.end(), {{"TMCPicEvalMCU2", "PIC18C858"},
                                  {"TMCPicEvalMCU3", "PIC14C432"},
+                                 {"TMCPicEvalMCU1", "PIC18C658"},
                                  kMessageView});
   return windows;
 }
