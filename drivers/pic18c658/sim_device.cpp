@@ -85,6 +85,7 @@ std::shared_ptr<TInProcessBoard> CreateBoard(const std::string& device, std::str
   if (!options.Alone)
     board->AddNode(std::make_unique<BoardSim::TTrafficNode>(std::move(options.Traffic),
                                                             [&model] { return model.Can().BitRate(); }));
+  if (options.Nodes == BoardSim::ENodeSet::Demo) BoardSim::AddDemoNodes(model);
   auto server = std::make_unique<Pic18Protocol::TBoardServer>(std::move(board), fds[0], std::move(options.Server));
   if (!server->Start()) {
     close(fds[1]);
@@ -100,7 +101,11 @@ bool IsSimDevice(const std::string& device) {
   return device == kSimName || device.rfind(std::string(kSimName) + ":", 0) == 0;
 }
 
-bool ParseSimOptions(const std::string& text, TSimOptions& simOptions, std::string& error) {
+namespace {
+
+// Takes the options in order; the demonstration nodes are settled afterwards, since
+// "alone" may come after "nodes=".
+bool ParseSimItems(const std::string& text, TSimOptions& simOptions, bool& nodesGiven, std::string& error) {
   Pic18Protocol::TBoardServerOptions& options = simOptions.Server;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -125,6 +130,8 @@ bool ParseSimOptions(const std::string& text, TSimOptions& simOptions, std::stri
       options.Mute = true;
     } else if (key == "alone" && eq == std::string::npos) {
       simOptions.Alone = true;
+    } else if (key == "nodes" && BoardSim::ParseNodeSet(value, simOptions.Nodes)) {
+      nodesGiven = true;
     } else if (key == "ratecheck" && eq == std::string::npos) {
       simOptions.RateCheck = true;
     } else if (key == "baud" && ParseUnsigned(value, options.LineRate) && options.LineRate > 0) {
@@ -137,6 +144,19 @@ bool ParseSimOptions(const std::string& text, TSimOptions& simOptions, std::stri
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ParseSimOptions(const std::string& text, TSimOptions& simOptions, std::string& error) {
+  bool nodesGiven = false;
+  if (!ParseSimItems(text, simOptions, nodesGiven, error)) return false;
+  if (simOptions.Alone && nodesGiven && simOptions.Nodes == BoardSim::ENodeSet::Demo) {
+    error = "the simulated board's options alone and nodes=demo exclude each other";
+    return false;
+  }
+  if (simOptions.Alone) simOptions.Nodes = BoardSim::ENodeSet::None;
   return true;
 }
 

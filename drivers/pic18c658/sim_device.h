@@ -9,7 +9,9 @@
 // board's bus (SPEC as in sim/board/traffic.h; it takes the rest of the name, commas
 // included). Without "traffic=" the bus still has a silent partner that acknowledges
 // frames unless the option "alone" is given. The node runs at the bit rate of the board's
-// controller.
+// controller. "nodes=demo" (the default) or "nodes=none" puts the demonstration nodes of
+// sim/board/demo_nodes.h on the bus or leaves them off; "alone" leaves them off too, and
+// "alone" with "nodes=demo" is refused.
 //
 // One board exists per process and device name: it keeps its state when the port is
 // closed and opened again, as a real board does; opening a "sim" device with other
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "sim/board/board_server.h"
+#include "sim/board/demo_nodes.h"
 #include "sim/board/traffic.h"
 
 namespace Pic18Driver {
@@ -34,6 +37,7 @@ struct TSimOptions {
   bool RateCheck = false;
   bool Alone = false;  // no traffic node: the board's frames go unacknowledged
   std::vector<BoardSim::TTrafficEntry> Traffic;  // empty: a silent partner
+  BoardSim::ENodeSet Nodes = BoardSim::ENodeSet::Demo;  // None whenever Alone
 };
 // Parses the options after "sim:"; false (with a reason) for an unknown or bad option.
 bool ParseSimOptions(const std::string& text, TSimOptions& options, std::string& error);

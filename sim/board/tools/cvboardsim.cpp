@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/board/board_server.h"
+#include "sim/board/demo_nodes.h"
 #include "sim/board/pseudo_terminal.h"
 #include "sim/board/sim_board.h"
 #include "sim/board/traffic.h"
@@ -59,7 +60,12 @@ constexpr const char* kUsage =
     "                   silent node that only acknowledges the board's frames.\n"
     "                   Frames take their bit time on the bus (47 bits standard, 67\n"
     "                   extended, 8 per data byte, stuff bits not counted)\n"
-    "  --alone          no traffic node at all: nobody acknowledges the board's frames\n"
+    "  --nodes SET      demo (the default) or none: the demonstration nodes on the\n"
+    "                   board's CAN bus, two Vorndom modules (letter addresses 255 and\n"
+    "                   254) and a LIN node behind the second one's gateway; they stay\n"
+    "                   silent until letters set them up (sim/board/DEMO_NODES.md)\n"
+    "  --alone          no traffic node and no demonstration nodes: nobody\n"
+    "                   acknowledges the board's frames (not with --nodes demo)\n"
     "  --stats          print the line counters on standard error at exit\n"
     "  --help           show this text\n";
 
@@ -69,6 +75,7 @@ struct TArgs {
   std::vector<BoardSim::TTrafficEntry> Traffic;
   bool RateCheck = false;
   bool Alone = false;
+  std::optional<BoardSim::ENodeSet> Nodes;
   bool IgnoreStdin = false;
   bool Stats = false;
 };
@@ -124,6 +131,12 @@ int ParseArgs(int argc, char** argv, TArgs& args) {
       }
       args.Traffic = std::move(*traffic);
       ++i;
+    } else if (arg == "--nodes") {
+      if (!needValue()) return 2;
+      BoardSim::ENodeSet nodes = BoardSim::ENodeSet::Demo;
+      ok = BoardSim::ParseNodeSet(value, nodes);
+      args.Nodes = nodes;
+      ++i;
     } else if (arg == "--baud") {
       if (!needValue()) return 2;
       ok = ParseUnsigned(value, args.Server.LineRate) && args.Server.LineRate > 0;
@@ -152,6 +165,10 @@ int ParseArgs(int argc, char** argv, TArgs& args) {
       std::fprintf(stderr, "cvboardsim: bad value for %s: %s\n", arg.c_str(), value);
       return 2;
     }
+  }
+  if (args.Alone && args.Nodes == BoardSim::ENodeSet::Demo) {
+    std::fprintf(stderr, "cvboardsim: --alone and --nodes demo exclude each other\n");
+    return 2;
   }
   return 0;
 }
@@ -188,6 +205,8 @@ int main(int argc, char** argv) {
   if (!args.Alone)
     board->AddNode(std::make_unique<BoardSim::TTrafficNode>(std::move(args.Traffic),
                                                             [&model] { return model.Can().BitRate(); }));
+  if (!args.Alone && args.Nodes.value_or(BoardSim::ENodeSet::Demo) == BoardSim::ENodeSet::Demo)
+    BoardSim::AddDemoNodes(model);
 
   BoardSim::TPseudoTerminal terminal;
   if (std::string error; !BoardSim::OpenPseudoTerminal(args.Server.LineRate, terminal, error)) {

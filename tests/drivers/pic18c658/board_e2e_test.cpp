@@ -365,6 +365,27 @@ TEST_P(Pic18Board, BusOffWhenNobodyAcknowledges) {
   EXPECT_EQ(Read(Reg::kTxerrcnt), 0);
 }
 
+// The demonstration nodes are on the bus by default: letters set the PIC18C658-style module
+// up, and its LED report comes back through the receive buffer.
+TEST_P(Pic18Board, DemoNodeAnswersAfterItsLetters) {
+  Open();
+  ASSERT_EQ(pic18C658BusOn(), 0);
+  const uint8_t letters[3][8] = {{255, 2, 101, 0, 0, 0, 3, 3}, {255, 16, 3, 0, 0xF0, 0, 2, 0}, {255, 0, 1, 3}};
+  for (const uint8_t* letter : letters) ASSERT_EQ(pic18C658CanWrite(0, 0, 0, 8, letter), 0);
+  ASSERT_TRUE(TransmitDone());
+  const uint8_t leds[8] = {0xA5};
+  ASSERT_EQ(pic18C658CanWrite(0, 101, 0, 1, leds), 0);
+  ASSERT_TRUE(WaitFull(0));
+  int32_t id = 0, flags = -1, length = 0;
+  uint8_t received[8] = {};
+  ASSERT_EQ(pic18C658CanReqRead(0, &id, &flags, &length, received), 0);
+  EXPECT_EQ(id, 101);
+  EXPECT_EQ(flags, 0);
+  ASSERT_EQ(length, 2);
+  EXPECT_EQ(received[0], 0xA5);
+  EXPECT_EQ(received[1], 255) << "the report names the module";
+}
+
 // Driver frame flags reach the transmit buffer's bits (EXIDE, TXRTR) and come back from
 // the receive buffer the same.
 TEST_P(Pic18Board, FrameFlagsBothWays) {

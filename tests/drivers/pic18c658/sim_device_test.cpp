@@ -50,12 +50,22 @@ TEST_F(SimDeviceTest, OptionStringsAndWhatTheySet) {
       {"plain: a silent partner, 38400 bit/s", "sim", true, true, "",
        [](const TSimOptions& o) {
          EXPECT_FALSE(o.Alone);
+         EXPECT_EQ(o.Nodes, BoardSim::ENodeSet::Demo);
          EXPECT_FALSE(o.Server.LineTiming);
          EXPECT_EQ(o.Server.LineRate, 38400u);
        },
        {}},
       {"empty option list", "sim:", true, true, "", nullptr, {}},
-      {"alone", "sim:alone", true, true, "", [](const TSimOptions& o) { EXPECT_TRUE(o.Alone); }, {}},
+      {"alone: no demonstration nodes either", "sim:alone", true, true, "",
+       [](const TSimOptions& o) {
+         EXPECT_TRUE(o.Alone);
+         EXPECT_EQ(o.Nodes, BoardSim::ENodeSet::None);
+       },
+       {}},
+      {"no demonstration nodes, with traffic after", "sim:nodes=none,traffic=123:8:10", true, true, "",
+       [](const TSimOptions& o) { EXPECT_EQ(o.Nodes, BoardSim::ENodeSet::None); }, {entry(0x123, false, 8, 10)}},
+      {"demonstration nodes named", "sim:nodes=demo", true, true, "",
+       [](const TSimOptions& o) { EXPECT_EQ(o.Nodes, BoardSim::ENodeSet::Demo); }, {}},
       {"every line option, empty items skipped", "sim:timing,,baud=115200,seed=7,maxbaud=57600,mute,ratecheck,",
        true, true, "",
        [](const TSimOptions& o) {
@@ -80,6 +90,8 @@ TEST_F(SimDeviceTest, OptionStringsAndWhatTheySet) {
       {"empty traffic: a silent node", "sim:traffic=", true, true, "", nullptr, {}},
 
       {"unknown option", "sim:bogus", true, false, "bogus", nullptr, {}},
+      {"unknown node set", "sim:nodes=all", true, false, "nodes=all", nullptr, {}},
+      {"alone with nodes", "sim:nodes=demo,alone", true, false, "exclude", nullptr, {}},
       {"names are case-sensitive", "sim:Timing", true, false, "Timing", nullptr, {}},
       {"flag with a value", "sim:timing=1", true, false, "timing=1", nullptr, {}},
       {"baud of zero", "sim:baud=0", true, false, "baud=0", nullptr, {}},
