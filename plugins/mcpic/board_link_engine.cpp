@@ -252,9 +252,21 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
 }
 
 void TBoardLinkEngine::TransmitFrame(const TKFCanMessage& frame) {
-  uint8_t bytes[8];
-  std::memcpy(bytes, frame.Data.data(), sizeof bytes);
-  FDriver.CanWrite(0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes);
+  // A burst ("Setup Modules" sends 39 frames at once) outruns the board's three transmit
+  // buffers: what does not fit waits for the next poll instead of being lost.
+  if (FWaitingFrames.size() < kMaxWaitingFrames) FWaitingFrames.push_back(frame.ToRecord());
+  SendWaitingFrames();
+}
+
+void TBoardLinkEngine::SendWaitingFrames() {
+  while (!FWaitingFrames.empty()) {
+    const TCANMessage& frame = FWaitingFrames.front();
+    uint8_t bytes[8];
+    std::memcpy(bytes, frame.Data.data(), sizeof bytes);
+    // -2: every transmit buffer still waits to send; any other answer settles the frame.
+    if (FDriver.CanWrite(0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes) == -2) return;
+    FWaitingFrames.pop_front();
+  }
 }
 
 // ---- Broadcast, poll, connection ------------------------------------------------------------
@@ -273,6 +285,7 @@ void TBoardLinkEngine::BroadcastAllRegisters() {
 }
 
 void TBoardLinkEngine::PollReceiveBuffers() {
+  if (FConnected) SendWaitingFrames();
   for (int32_t buffer = 0; buffer < 2 && FConnected; ++buffer) {
     int32_t id = 0;
     int32_t flags = 0;

@@ -108,9 +108,15 @@ public:
   // Reads the register image and posts it, then checks the connection. Nothing at all while
   // not connected.
   void BroadcastAllRegisters();
-  // Reads both receive buffers and posts their frames. A failed read counts; the sixth since
-  // the last start or reset closes the port.
+  // Hands the frames still waiting for a transmit buffer to the board, then reads both
+  // receive buffers and posts their frames. A failed read counts; the sixth since the last
+  // start or reset closes the port.
   void PollReceiveBuffers();
+
+  // Frames to transmit that the board had no free transmit buffer for wait here, oldest first,
+  // and go before newer ones; when this many wait, a new frame is dropped.
+  static constexpr std::size_t kMaxWaitingFrames = 4096;
+  std::size_t WaitingFrames() const noexcept { return FWaitingFrames.size(); }
   // The connection check: shows port, state and chip mode; the first successful check after a
   // start, reset or lost connection runs the CAN init/exit step.
   void UpdateConnectStatus();
@@ -155,6 +161,8 @@ private:
   void HandleMessage(const TKFMessage* msg);
   void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
   void TransmitFrame(const TKFCanMessage& frame);
+  // Hands waiting frames to the board until every transmit buffer is taken.
+  void SendWaitingFrames();
   void PostAndRelease(const TKFMessage* msg);
   // Runs `next` kResetWaitMs from now on the clock seam, unless the engine is gone by then.
   void AfterResetWait(std::function<void()> next);
@@ -176,6 +184,7 @@ private:
 
   int FBusy = 0;
   std::deque<const TKFMessage*> FDeferred;
+  std::deque<TCANMessage> FWaitingFrames;
   std::vector<Utils::TClockTimer> FResetWaits;
   Utils::TClockTime FStepStart{};
   Utils::TClockTimer FStepEnd;  // pending while a step is open

@@ -267,5 +267,50 @@ def messages():
     expect(True, "columns with the formatter: %s" % table_headers(grid))
 
 
+@scenario
+def mcu():
+    """The demonstration template: on the bus, "Setup Modules", then live potentiometers in the
+    three MCU windows, an LED click answered by the node, and the LIN formatter annotating the
+    gateway's frames in the message view."""
+    controller = window("MCP2510 CAN Controller")
+    link = window("PIC18+CAN")
+    press(control(controller, "OnBusBtn"))
+    wait_for('"On Bus" lit', lambda: checked(control(controller, "BusOnLED")))
+    press(control(link, "SetupModulesBtn"))
+    windows = [window(caption) for caption in ("PIC18C658", "PIC18C858", "PIC14C432")]
+    wait_for("module modes set by the letters",
+             lambda: all(text_of(control(w, "CommModeLabel")) == "Communicate" for w in windows[:2]))
+    press(control(windows[2], "pollCheckBox"))
+
+    def pots():
+        return [control(w, "PotValue").queryValue().currentValue for w in windows]
+    first = wait_for("potentiometers reported in all three windows", lambda: all(v > 0 for v in pots()) and pots())
+    moved = wait_for("potentiometers moving", lambda: all(a != b for a, b in zip(first, pots())) and pots(), 20.0)
+    expect(True, "potentiometers %s, then %s" % (first, moved))
+
+    view = window("CAN Messages")
+    grid = control(view, "MessageGrid")
+    edit = control(view, "IdFilterEdit")
+
+    def show_only(identifiers):
+        edit.queryEditableText().setTextContents(identifiers)
+        click(edit)
+        click(grid)  # leaving the edit applies the filter
+
+    led = control(windows[0], "LEDButton5")
+    click(led)
+    expect(checked(led), "LEDButton5 of PIC18C658 clicked on")
+    show_only("065")
+    report = wait_for("the node's LED report on 065", lambda: [
+        r for r in table_rows(grid, 50) if r[1] == "Rx" and int(r[-1].split()[0], 16) & 0x20])
+    expect(True, "the node reports its LEDs: %s" % report[-1][-1])
+
+    choose(control(view, "FormatterCombo"), "Simple LIN bus interpreter")
+    show_only("400-43F")
+    rows = wait_for("gateway frames with the formatter's text",
+                    lambda: [r for r in table_rows(grid, 20) if r[2] == "401" and r[-1]])
+    expect(True, "gateway frame 401 reads %r" % rows[0][-1])
+
+
 if __name__ == "__main__":
     sys.exit(main())

@@ -4,11 +4,12 @@
 # screen reader does (atspi_check.py SCENARIO). The simulated board on COM1 carries the demo's
 # traffic node. Skips (77) without xvfb-run, dbus-run-session, the accessibility bus launcher
 # or Python's AT-SPI binding.
-#   atspi_session.sh BIN_DIR SCENARIO
+#   atspi_session.sh BIN_DIR SCENARIO [PROJECT]   (PROJECT: a file below BIN_DIR, default the demo)
 set -uo pipefail
 
 bin=$(cd "$1" && pwd) || exit 1
 scenario=$2
+project=${3:-examples/demo.cvc}
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=/usr/libexec/at-spi-bus-launcher
 for tool in xvfb-run dbus-run-session; do
@@ -28,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/x_session.sh"
 sandbox "$bin" "$work" || exit 1
 # A copy, so that nothing the scenario does can change the shipped demo.
-cp "$bin/examples/demo.cvc" "$work/demo.cvc"
+cp "$bin/$project" "$work/demo.cvc"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash

@@ -229,6 +229,30 @@ TEST_F(TBoardLinkEngineTest, PollsWaitingForTheBoardDoNotPileUp) {
   EXPECT_EQ(FReplies, 1) << "one error-register reply";
 }
 
+// More frames at once than the board has transmit buffers: those it refuses wait and go, in
+// order, at the next poll, before that poll reads the receive buffers.
+TEST_F(TBoardLinkEngineTest, FramesTheBoardCannotTakeYetWaitForTheNextPoll) {
+  Fake().Registers[110] = 0x80;
+  FEngine->UpdateConnectStatus();
+  ASSERT_TRUE(FEngine->Connected());
+  Fake().ClearCalls();
+  Fake().CanWriteResults = {0, -2, -2, 0, 0};
+  for (int32_t id : {1, 2, 3}) {
+    TKFCanMessage* frame = TKFCanMessage::Create();
+    frame->Id = id;
+    FEngine->MsgHandler(frame);
+  }
+  EXPECT_EQ(FEngine->WaitingFrames(), 2u);
+  const std::string zeros = ":0000000000000000)";
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"CanWrite(0,1,0,0" + zeros, "CanWrite(0,2,0,0" + zeros,
+                                         "CanWrite(0,2,0,0" + zeros}))
+      << "a refused frame keeps the newer ones back";
+  Fake().ClearCalls();
+  Send(mcpReadCanMessages);
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"CanWrite(0,2,0,0" + zeros, "CanWrite(0,3,0,0" + zeros, "CanReqRead(0)"}));
+  EXPECT_EQ(FEngine->WaitingFrames(), 0u);
+}
+
 // A clock that moves only when a driver call takes time, and runs its callbacks only when the
 // test lets the event loop have its turn.
 class TSteppedClock : public Utils::IClock {

@@ -68,7 +68,10 @@ int32_t BusOff() { Log("BusOff"); return 0; }
 int32_t CanWrite(int32_t channel, int32_t id, int32_t flags, int32_t length, const uint8_t* data) {
   Log("CanWrite(" + std::to_string(channel) + "," + std::to_string(id) + "," + std::to_string(flags) + "," +
       std::to_string(length) + ":" + Hex(data, 8) + ")");
-  return 0;
+  if (gFake.CanWriteResults.empty()) return 0;
+  const int32_t result = gFake.CanWriteResults.front();
+  gFake.CanWriteResults.pop_front();
+  return result;
 }
 int32_t CanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int32_t* length, uint8_t* data) {
   Log("CanReqRead(" + std::to_string(buffer) + ")");

@@ -18,6 +18,7 @@ struct TFakeDriver {
   int32_t ReadResult = 0;       // of every register read
   int32_t BaudRateResult = 0;
   std::deque<int32_t> ReqReadResults;  // one per pic18C658CanReqRead; -1 when empty
+  std::deque<int32_t> CanWriteResults;  // one per pic18C658CanWrite; 0 when empty
   int32_t FrameId = 0x123, FrameFlags = 0, FrameLength = 8;
   std::string Text;             // handed out by the next picReadSerGar
   std::vector<std::string> Calls;
