@@ -4,19 +4,24 @@
 // the LIN window.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/components/analog_meter.h"
 #include "host/components/int_edit.h"
 #include "host/components/led_button.h"
 #include "host/components/string_grid.h"
+#include "plugins/mcpic/mcpic_can.h"
 #include "plugins/mcpic/mcpic_evalMCU1.h"
 #include "plugins/mcpic/mcpic_evalMCU2.h"
 #include "plugins/mcpic/mcpic_evalMCU3.h"
+#include "plugins/mcpic/mcpic_mainwin.h"
 #include "tests/plugins/mcpic/window_fixture.h"
+#include "tests/support/event_wait.h"
 
 using namespace Cvmcpic_base;
 
@@ -185,6 +190,110 @@ TEST_F(TEvalMcuTest, TheSecondWindowSetsUpTheGatewayTheLinWindowTalksThrough) {
   EXPECT_EQ(Find<TAnalogMeter>(mcu3, "PotValue")->Value(), 0x42) << "a frame of the wrong length is ignored";
   EXPECT_EQ(Find<QLabel>(mcu3, "errCountLbl")->text(), "7");
   EXPECT_EQ(Find<QLabel>(mcu3, "lastErrLbl")->text(), "3");
+}
+
+// ---- With the simulated board's demonstration nodes ---------------------------------------------
+
+// The real board link and CAN controller on the in-process simulated board, whose bus carries
+// the demonstration nodes; the three windows wired to the controller as a project wires them.
+class TEvalMcuNodesTest : public CvTest::TMCPicWindowTest {
+protected:
+  void SetUp() override {
+    TMCPicWindowTest::SetUp();
+    mcpicModule->RestoreDefaults();
+    setenv("PIC18C658_COM1", "sim", 1);
+    linGatewayActive = false;
+    linGatewayBase = 0;
+  }
+  void TearDown() override {
+    unsetenv("PIC18C658_COM1");
+    linGatewayActive = false;
+    linGatewayBase = 0;
+    mcpic_mainwin::RealPicDriverCalls().CloseSerialPort();
+    TMCPicWindowTest::TearDown();
+  }
+};
+
+TEST_F(TEvalMcuNodesTest, AfterSetupModulesTheWindowsWorkWithTheNodes) {
+  using CvTest::RunUntil;
+  auto link = std::make_unique<mcpic_mainwin::TMCPicMainWindow>(nullptr);
+  auto can = std::make_unique<mcpic_can::TMCPicCanController>(nullptr);
+  auto mcu1 = std::make_unique<mcpic_evalMCU1::TMCPicEvalMCU1>(nullptr);
+  auto mcu2 = std::make_unique<mcpic_evalMCU2::TMCPicEvalMCU2>(nullptr);
+  auto mcu3 = std::make_unique<mcpic_evalMCU3::TMCPicEvalMCU3>(nullptr);
+  can->GetOutports(0)->Connect(link->GetInports(0));
+  link->GetOutports(0)->Connect(can->GetInports(0));
+  link->GetOutports(1)->Connect(can->GetInports(1));
+  for (TPluginWindow* mcu : {static_cast<TPluginWindow*>(mcu1.get()), static_cast<TPluginWindow*>(mcu2.get()),
+                             static_cast<TPluginWindow*>(mcu3.get())}) {
+    can->GetOutports(1)->Connect(mcu->GetInports(0));
+    mcu->GetOutports(0)->Connect(can->GetInports(1));
+  }
+  link->Start();
+  ASSERT_TRUE(RunUntil([&] { return link->Connected() && !link->Busy(); }));
+  can->show();
+  can->ExecuteVerb(kVerbStartRun);
+  link->SetupModulesBtnClick();
+  ASSERT_TRUE(RunUntil([&] { return Find<QLabel>(*mcu2, "CommModeLabel")->text() == "Communicate"; }));
+  ASSERT_TRUE(linGatewayActive);
+  EXPECT_EQ(linGatewayBase, 0x400);
+
+  // The nodes' potentiometers reach the meters.
+  EXPECT_TRUE(RunUntil([&] {
+    return Find<TAnalogMeter>(*mcu1, "PotValue")->Value() > 0 && Find<TAnalogMeter>(*mcu2, "PotValue")->Value() > 0;
+  }));
+  // An LED click reaches the node, which reports its LEDs (pattern, its letter address); the
+  // window's LED follows the report.
+  std::vector<TCANMessage> seen;
+  TMessageQueue bus(nullptr, 0);
+  bus.SetHandler([&seen](const TKFMessage* msg) {
+    if (const auto* f = msg->As<TKFCanMessage>(); f != nullptr && (f->Flags & kfTransmitted) == 0)
+      seen.push_back(f->ToRecord());
+    msg->Release();
+  });
+  can->GetOutports(1)->Connect(&bus);
+  auto* led = Find<TLEDButton>(*mcu1, "LEDButton6");
+  led->click();
+  EXPECT_TRUE(RunUntil([&] {
+    return std::any_of(seen.begin(), seen.end(), [](const TCANMessage& f) {
+      return f.Id == 101 && f.Dlc == 2 && (f.Data[0] & 0x40) != 0 && f.Data[1] == 255;
+    });
+  })) << "the node's LED report";
+  EXPECT_TRUE(led->On());
+  can->GetOutports(1)->Disconnect(&bus);
+
+  // Text sent to the display comes back on it.
+  Find<QLineEdit>(*mcu1, "OutTextEdit")->setText("HELLO");
+  mcu1->ClearBitBtnClick();
+  mcu1->SendBitBtnClick();
+  auto* grid = Find<TStringGrid>(*mcu1, "LCDDisp");
+  EXPECT_TRUE(RunUntil([&] {
+    std::string line;
+    for (int column = 0; column < 5; ++column) line += grid->Cell(0, column);
+    return line == "HELLO";
+  }));
+
+  // An EEPROM write, then a read, gives the bytes back.
+  Find<TIntEdit>(*mcu1, "EEAdEdit")->SetValue(0x0120);
+  const int32_t bytes[] = {0x11, 0x22, 0x33, 0x44, 0x55};
+  for (int i = 0; i < 5; ++i) Find<TIntEdit>(*mcu1, ("C" + std::to_string(i)).c_str())->SetValue(bytes[i]);
+  mcu1->BitBtn2Click();
+  RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  for (int i = 0; i < 5; ++i) Find<TIntEdit>(*mcu1, ("C" + std::to_string(i)).c_str())->SetValue(0);
+  mcu1->BitBtn1Click();
+  EXPECT_TRUE(RunUntil([&] { return Find<TIntEdit>(*mcu1, "C4")->Value() == 0x55; }));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Find<TIntEdit>(*mcu1, ("C" + std::to_string(i)).c_str())->Value(), bytes[i]);
+
+  // The LIN window's poll gets the LIN node's potentiometer through the gateway.
+  Find<QCheckBox>(*mcu3, "pollCheckBox")->setChecked(true);
+  EXPECT_TRUE(RunUntil([&] { return Find<TAnalogMeter>(*mcu3, "PotValue")->Value() > 0; }));
+
+  mcu1.reset();
+  mcu2.reset();
+  mcu3.reset();
+  can.reset();
+  link.reset();
+  DispatchPendingQueues();
 }
 
 }  // namespace
