@@ -43,7 +43,7 @@ void TOvalButton::paintEvent(QPaintEvent*) {
   painter.drawEllipse(oval);
   if (text().isEmpty()) return;
   const QRect textRect = held ? rect().translated(1, 1) : rect();
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 held ? QPalette::BrightText : QPalette::ButtonText));
+  // The caption too: greyed out, the name of a node's button would be hard to read.
+  painter.setPen(palette().color(QPalette::Active, held ? QPalette::BrightText : QPalette::ButtonText));
   painter.drawText(textRect, Qt::AlignCenter, text());
 }
