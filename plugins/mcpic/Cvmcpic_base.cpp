@@ -1,5 +1,7 @@
 #include "plugins/mcpic/Cvmcpic_base.h"
 
+#include <QCheckBox>
+
 
 #include "util/Utils.h"
 
@@ -93,6 +95,17 @@ void TMCPicBaseWindow::PostAndRelease(const TKFMessage* msg) {
   // The reference is dropped even when a queue cannot take the message.
   const TReleaseOnExit release{msg};
   FOutPort.PostMessage(msg);
+}
+
+void TMCPicBaseWindow::ConfigModeBoxChanged(QCheckBox& box, bool& configMode) {
+  if (!box.hasFocus()) {
+    box.setChecked(configMode);
+    return;
+  }
+  configMode = box.isChecked();
+  TMCPicDataMsg* msg = TMCPicDataMsg::Create(mcpInitMode);
+  msg->Data[0] = configMode ? 1 : 0;
+  PostAndRelease(msg);
 }
 
 uint32_t TMCPicBaseWindow::GetClockFrequency() const noexcept {

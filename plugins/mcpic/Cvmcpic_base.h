@@ -26,6 +26,8 @@
 #include "plugins/mcpic/mcpic_messages.h"
 #include "plugins/mcpic/vorn_pages.h"
 
+class QCheckBox;
+
 namespace Cvmcpic_base {
 
 // ---- Identity and settings ------------------------------------------------------------------
@@ -132,6 +134,10 @@ public:
 protected:
   // Posts `msg` on FOutPort and releases the caller's reference.
   void PostAndRelease(const TKFMessage* msg);
+  // The configuration-mode box `box` changed: the user's own click (the box has the focus)
+  // takes the box's state as `configMode` and asks the board for that mode (mcpInitMode); any
+  // other change puts the box back to `configMode`, the mode the controls are coloured for.
+  void ConfigModeBoxChanged(QCheckBox& box, bool& configMode);
 
   TMessagePort FOutPort;
   TMessageQueue FInPort;

@@ -201,14 +201,7 @@ void TMCPicFilterWindow::UpdateControlColor(bool e) {
 }
 
 void TMCPicFilterWindow::ConfigModeBoxClick() {
-  if (ConfigModeBox->hasFocus()) {
-    FConfigMode = ConfigModeBox->isChecked();
-    TMCPicDataMsg* msg = TMCPicDataMsg::Create(mcpInitMode);
-    msg->Data[0] = FConfigMode ? 1 : 0;
-    PostAndRelease(msg);
-  } else {
-    ConfigModeBox->setChecked(FConfigMode);
-  }
+  ConfigModeBoxChanged(*ConfigModeBox, FConfigMode);
   UpdateControlColor(FConfigMode);
 }
 

@@ -144,15 +144,7 @@ void TMCPicPhysicalWindow::UpdateControlColor(bool editing) {
 }
 
 void TMCPicPhysicalWindow::ConfigModeBoxClick() {
-  if (ConfigModeBox->hasFocus()) {
-    FConfigMode = ConfigModeBox->isChecked();
-    TMCPicDataMsg* msg = TMCPicDataMsg::Create(mcpInitMode);
-    msg->Data[0] = FConfigMode ? 1 : 0;
-    PostAndRelease(msg);
-  } else {
-    // Not the user's click: the box keeps showing the mode the controls are coloured for.
-    ConfigModeBox->setChecked(FConfigMode);
-  }
+  ConfigModeBoxChanged(*ConfigModeBox, FConfigMode);
   UpdateControlColor(FConfigMode);
 }
 
