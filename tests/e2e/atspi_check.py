@@ -292,21 +292,28 @@ def mcu():
     grid = control(view, "MessageGrid")
     edit = control(view, "IdFilterEdit")
 
-    def show_only(identifiers):
+    def show_only(identifiers, wanted):
+        """Filters the view; leaving the edit applies the filter, so the probe leaves it until
+        the first row shows a `wanted` identifier (a slow program may miss a quick click)."""
         edit.queryEditableText().setTextContents(identifiers)
-        click(edit)
-        click(grid)  # leaving the edit applies the filter
+
+        def applied():
+            click(edit)
+            click(grid)
+            rows = table_rows(grid, 1)
+            return rows and wanted(int(rows[0][2].rstrip("x"), 16))
+        wait_for("the filter %s applied" % identifiers, applied)
 
     led = control(windows[0], "LEDButton5")
     click(led)
     expect(checked(led), "LEDButton5 of PIC18C658 clicked on")
-    show_only("065")
+    show_only("065", lambda i: i == 0x65)
     report = wait_for("the node's LED report on 065", lambda: [
-        r for r in table_rows(grid, 50) if r[1] == "Rx" and int(r[-1].split()[0], 16) & 0x20])
+        r for r in table_rows(grid, 50) if r[1] == "Rx" and int(r[-1].split()[0], 16) & 0x20], 30.0)
     expect(True, "the node reports its LEDs: %s" % report[-1][-1])
 
     choose(control(view, "FormatterCombo"), "Simple LIN bus interpreter")
-    show_only("400-43F")
+    show_only("400-43F", lambda i: 0x400 <= i <= 0x43F)
     rows = wait_for("gateway frames with the formatter's text",
                     lambda: [r for r in table_rows(grid, 20) if r[2] == "401" and r[-1]])
     expect(True, "gateway frame 401 reads %r" % rows[0][-1])
