@@ -10,14 +10,15 @@
 #include "util/Utils.h"
 
 namespace Shell {
-namespace {
 
-std::string ClassName(const std::exception& e) {
+std::string ExceptionClassName(const std::exception& e) {
   const char* mangled = typeid(e).name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return (status == 0 && demangled) ? std::string(demangled.get()) : std::string(mangled);
 }
+
+namespace {
 
 // Cuts `s` to at most `limit` bytes without splitting a UTF-8 sequence.
 void CutUtf8(std::string& s, size_t limit) {
@@ -34,7 +35,7 @@ std::string FormatExceptionMessage(const std::exception* e) {
   if (e == nullptr) {
     text = kUnknownException;
   } else {
-    text = ExceptionText(ClassName(*e), e->what());
+    text = ExceptionText(ExceptionClassName(*e), e->what());
   }
   CutUtf8(text, kExceptionTextLimit);
   return text;

@@ -14,6 +14,9 @@ namespace Shell {
 // Longest text of that box, in bytes, as the message buffer it was formatted into.
 inline constexpr size_t kExceptionTextLimit = 1023;
 
+// The exception's class name as written in the source ("Utils::EConvertError").
+std::string ExceptionClassName(const std::exception& e);
+
 // The box text for an exception: its class and message; cut to kExceptionTextLimit bytes at
 // a UTF-8 character boundary. `e` may be null (an exception of no known class).
 std::string FormatExceptionMessage(const std::exception* e);

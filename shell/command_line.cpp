@@ -67,7 +67,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args, const TFileE
       result.Switches = static_cast<uint8_t>((result.Switches | kSwitchUninstall) & ~kSwitchInstall);
     } else if (name == "-SILENT") {
       result.Switches |= kSwitchSilent;
-    } else if (name == "-REGSERVER" || name == "-UNREGSERVER" || name == "-AUTOMATION" || name == "-EMBEDDING") {
+    } else if (name == "-REGSERVER" || name == "-UNREGSERVER") {
+      result.AutomationMode = true;
+      result.ServerRegistration =
+          name == "-REGSERVER" ? TServerRegistration::Register : TServerRegistration::Unregister;
+    } else if (name == "-AUTOMATION" || name == "-EMBEDDING") {
       result.AutomationMode = true;
     } else if (name == "-NOSAVE") {
       result.NoSave = true;

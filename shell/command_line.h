@@ -19,11 +19,15 @@ inline constexpr uint8_t kSwitchInstall = 0x04;
 inline constexpr uint8_t kSwitchUninstall = 0x08;
 inline constexpr uint8_t kSwitchSilent = 0x10;
 
+// What "-REGSERVER" and "-UNREGSERVER" ask for; of the two, the later one counts.
+enum class TServerRegistration { None, Register, Unregister };
+
 struct TCommandLine {
   uint8_t Switches = 0;
   bool DebugMode = false;       // "-D"
   bool AutomationMode = false;  // "-REGSERVER", "-UNREGSERVER", "-AUTOMATION", "-EMBEDDING"
   bool NoSave = false;          // "-NOSAVE"
+  TServerRegistration ServerRegistration = TServerRegistration::None;
   // The last argument that is not a switch; empty when there is none.
   std::string ProjectFile;
 };

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/registry/Registry.h"
+#include "shell/automation_names.h"
 #include "shell/shell_texts.h"
 #include "util/Utils.h"
 #include "util/clock.h"
@@ -295,6 +296,86 @@ std::string DataHome() {
   if (home.empty()) return {};
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return (home == "/" ? std::string() : home) + "/.local/share";
+}
+
+// ---- Automation server registration ----------------------------------------------------------
+
+namespace {
+
+std::string ClassKey() { return std::string("CLSID\\") + Shell::kAutomationClassId; }
+std::string TypeLibKey() { return std::string("TypeLib\\") + Shell::kAutomationLibraryId; }
+std::string InterfaceKey() { return std::string("Interface\\") + Shell::kAutomationInterfaceId; }
+
+void DeleteKeyIfEmpty(HKEY root, const std::string& path) {
+  HKEY key = 0;
+  if (Registry::RegOpenKeyEx(root, path, Registry::KEY_READ, key) != Registry::ERROR_SUCCESS) return;
+  char name[2];
+  uint32_t size = sizeof name;
+  const bool hasKey = Registry::RegEnumKeyEx(key, 0, name, size) != Registry::ERROR_NO_MORE_ITEMS;
+  size = sizeof name;
+  const bool hasValue = Registry::RegEnumValue(key, 0, name, size, nullptr, nullptr, nullptr) != Registry::ERROR_NO_MORE_ITEMS;
+  Registry::RegCloseKey(key);
+  if (!hasKey && !hasValue) DeleteKeyTree(root, path);
+}
+
+bool PlainShellWord(const std::string& word) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::strchr("/._-+,:@%=", c) != nullptr;
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// Single quotes keep everything but a single quote, which is closed, escaped and reopened.
+std::string ShellQuoted(const std::string& word) {
+  if (PlainShellWord(word)) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string AutomationServiceFilePath() { return DataHome() + "/dbus-1/services/" + Shell::kAutomationService + ".service"; }
+
+std::string AutomationServiceFileText(const std::string& programPath) {
+  for (const char c : programPath)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      throw EInstallError(Shell::ProgramPathNotActivatableText(programPath));
+  return std::string("[D-BUS Service]\nName=") + Shell::kAutomationService + "\nExec=" + ShellQuoted(programPath) +
+         " " + Shell::kAutomationSwitch + "\n";
+}
+
+void RegisterAutomationServer(const std::string& programPath, const std::string& interfaceFile) {
+  const std::string serviceText = AutomationServiceFileText(programPath);
+  const HKEY cr = Registry::HKEY_CLASSES_ROOT;
+  const std::string classId = Shell::kAutomationClassId;
+  const std::string libraryId = Shell::kAutomationLibraryId;
+  const std::string version = Shell::kAutomationLibraryVersion;
+  WriteKey(cr, Shell::kAutomationProgId, {Text("", Shell::kAutomationClassHelp)});
+  WriteKey(cr, std::string(Shell::kAutomationProgId) + "\\CLSID", {Text("", classId)});
+  WriteKey(cr, ClassKey(), {Text("", Shell::kAutomationClassHelp)});
+  WriteKey(cr, ClassKey() + "\\LocalServer32", {Text("", "\"" + programPath + "\" " + Shell::kAutomationSwitch)});
+  WriteKey(cr, ClassKey() + "\\ProgID", {Text("", Shell::kAutomationProgId)});
+  WriteKey(cr, ClassKey() + "\\TypeLib", {Text("", libraryId)});
+  WriteKey(cr, ClassKey() + "\\Version", {Text("", version)});
+  WriteKey(cr, TypeLibKey() + "\\" + version, {Text("", Shell::kAutomationLibraryHelp)});
+  WriteKey(cr, TypeLibKey() + "\\" + version + "\\0\\dbus", {Text("", interfaceFile)});
+  WriteKey(cr, TypeLibKey() + "\\" + version + "\\FLAGS", {Text("", "0")});
+  WriteKey(cr, TypeLibKey() + "\\" + version + "\\HELPDIR", {Text("", Utils::ExpandPath("$H"))});
+  WriteKey(cr, InterfaceKey(), {Text("", Shell::kAutomationInterfaceName)});
+  WriteKey(cr, InterfaceKey() + "\\TypeLib", {Text("", libraryId), Text("Version", version)});
+  WriteFile(AutomationServiceFilePath(), serviceText);
+}
+
+void UnregisterAutomationServer() {
+  for (const std::string& key : {std::string(Shell::kAutomationProgId), ClassKey(), TypeLibKey(), InterfaceKey()})
+    DeleteKeyTree(Registry::HKEY_CLASSES_ROOT, key);
+  // The shared parents go too once nothing else is registered below them.
+  for (const char* parent : {"CLSID", "TypeLib", "Interface"}) DeleteKeyIfEmpty(Registry::HKEY_CLASSES_ROOT, parent);
+  RemoveFile(AutomationServiceFilePath());
 }
 
 std::string DesktopEntryPath() { return DataHome() + "/applications/" + kDesktopFileName; }

@@ -98,6 +98,24 @@ void InstallDesktopFiles(const std::string& programPath);
 // EInstallError when a file exists but cannot be removed.
 void UninstallDesktopFiles();
 
+// ---- Automation server registration ------------------------------------------------------
+
+// DataHome() + "/dbus-1/services/se.trelso.Corvane.service"
+std::string AutomationServiceFilePath();
+// The activation file for `programPath`: the service name and the command line
+// "<programPath> -AUTOMATION", the path single-quoted when it holds anything but letters,
+// digits and "/._-+,:@%=" (the bus splits the line as a shell would). Throws EInstallError
+// for a path with a control character, which no activation file can hold.
+std::string AutomationServiceFileText(const std::string& programPath);
+// Registers the automation server: the classes-root keys a local automation server has (its
+// program identifier, class, type library and interface; the type library names
+// `interfaceFile`, the interface description), then the activation file. Throws
+// EInstallError when a key or the file cannot be written.
+void RegisterAutomationServer(const std::string& programPath, const std::string& interfaceFile);
+// Removes all of that; keys or a file already missing are fine. Throws EInstallError when
+// something exists but cannot be removed.
+void UnregisterAutomationServer();
+
 enum class TToolResult { NotFound, Succeeded, Failed, TimedOut };
 
 // Runs `tool` (looked up in PATH when it has no "/") with `args`, standard input from

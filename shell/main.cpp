@@ -1,5 +1,6 @@
-// cv32, the main program: reads the command line, then either prints its help, installs or
-// removes the program, or runs the main window until it closes. The only place that ends
+// cv32, the main program: reads the command line, then either registers or removes the
+// automation server, prints its help, installs or removes the program, or runs the main
+// window until it closes. The only place that ends
 // the process.
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "shell/alloc_stats.h"
 #include "shell/application.h"
+#include "shell/automation.h"
 #include "shell/command_line.h"
 #include "shell/install.h"
 #include "shell/main_form.h"
@@ -39,6 +41,9 @@ int RunInstallation(int& argc, char** argv, const Shell::TCommandLine& commandLi
 int main(int argc, char** argv) {
   Shell::InstallAllocCounting();
   const Shell::TCommandLine commandLine = Shell::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  // The automation server's registration reads the command line before anything else does.
+  if (commandLine.ServerRegistration != Shell::TServerRegistration::None)
+    return Shell::RunServerRegistration(argc, argv, commandLine.ServerRegistration);
   switch (Shell::CommandLineAction(commandLine)) {
     case Shell::TCommandLineAction::ShowHelp:
       std::fputs(Shell::UsageText(), stdout);

@@ -22,6 +22,7 @@
 #include "host/kernel/Cvkernel.h"
 #include "host/tree/Cv_tree.h"
 #include "shell/application.h"
+#include "shell/automation.h"
 #include "shell/dialogs.h"
 #include "shell/install.h"
 #include "shell/module_manager.h"
@@ -75,8 +76,43 @@ bool ApplicationHelp(unsigned short command, intptr_t data) {
 std::string MainTitle() { return Utils::GetAppRegistryString("Desktop", "MainTitle", kDefaultMainTitle); }
 
 int RunMainWindow(const TCommandLine& commandLine) {
+  // A program started for automation serves on the session bus; with the name taken by
+  // another one it ends before building anything.
+  std::unique_ptr<TAutomationServer> server;
+  if (commandLine.AutomationMode) {
+    server = std::make_unique<TAutomationServer>(QDBusConnection::sessionBus());
+    if (!server->Connected()) {
+      std::fprintf(stderr, "%s\n", kAutomationNoBus);
+      server.reset();
+    } else if (server->NameTaken()) {
+      std::fprintf(stderr, "%s\n", kAutomationNameTaken);
+      return 1;
+    }
+  }
   TMainForm mainForm(commandLine);
   if (mainForm.LoadDeclined()) return 0;
+  if (server) {
+    // The name is asked for once start-up is over, so that the first call (the one that
+    // had the program started) finds the main window ready.
+    mainForm.SetStartupCompleteHandler([&server] {
+      switch (server->Start()) {
+        case TAutomationStart::Serving: break;
+        case TAutomationStart::NameTaken:
+          std::fprintf(stderr, "%s\n", kAutomationNameTaken);
+          QCoreApplication::exit(1);
+          break;
+        case TAutomationStart::NoBus: std::fprintf(stderr, "%s\n", kAutomationNoBus); break;
+        case TAutomationStart::Failed: std::fprintf(stderr, "%s\n", kAutomationNotPublished); break;
+      }
+    });
+    // Closing runs the close request; never inside a dialog or a command that is open.
+    server->SetBusLostHandler([&mainForm] {
+      if (AutomationBusyReason(mainForm) != nullptr) return false;
+      std::fprintf(stderr, "%s\n", kAutomationBusLost);
+      mainForm.close();
+      return true;
+    });
+  }
   // The desktop's log-off query runs the same close request as File > Exit.
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainForm, [&mainForm](QSessionManager& manager) {
     if (!manager.allowsInteraction() || !mainForm.QueryEndSession()) manager.cancel();
@@ -487,7 +523,9 @@ void TMainForm::customEvent(QEvent* event) {
     FClosed = true;
     RemoveKeyboardHook();
     QCoreApplication::exit(0);
+    return;
   }
+  if (FStartupComplete) FStartupComplete();
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,13 @@ public:
   // NoSave as the command line left it ("-NOSAVE"): closing a project returns to it, and a
   // template's NoSave adds to it.
   bool FCommandLineNoSave = false;
+
+  // True while a command of this window runs (a project operation or a Run command); one
+  // that shows a dialog or lets events through must not have a second started inside it.
+  bool CommandRunning() const { return FCommandDepth > 0; }
+  // Called once the second start-up phase has finished and the program goes on running
+  // (not when the user quit a start-up dialog).
+  void SetStartupCompleteHandler(std::function<void()> handler) { FStartupComplete = std::move(handler); }
 
   // The last part of main window creation: settings and layout, kernel dispatch, menus, the
   // project manager, the module manager and its packages, help and the keyboard hook.
@@ -208,7 +216,21 @@ private:
   QAction* NewAction(const TMenuText& text);
   QMenu* NewMenu(const TMenuText& text, QWidget* parent);
 
+  // Counts the commands running for the lifetime of a TCommandScope.
+  class TCommandScope {
+  public:
+    explicit TCommandScope(TMainForm& form) : FForm(form) { ++FForm.FCommandDepth; }
+    ~TCommandScope() { --FForm.FCommandDepth; }
+    TCommandScope(const TCommandScope&) = delete;
+    TCommandScope& operator=(const TCommandScope&) = delete;
+
+  private:
+    TMainForm& FForm;
+  };
+
   std::unique_ptr<TSplashScreen> FSplash;
+  int FCommandDepth = 0;
+  std::function<void()> FStartupComplete;
   TWindowCycler FCycler;
   QPointer<QWidget> FProjectManager;
   bool FClosed = false;

@@ -95,6 +95,7 @@ void TMainForm::NewEmptyProject() {
 }
 
 void TMainForm::NewProject() {
+  const TCommandScope command(*this);
   if (!CloseProject()) return;
   if (!NewProjectDialogEnabled()) {
     NewEmptyProject();
@@ -119,6 +120,7 @@ void TMainForm::NewProject() {
 }
 
 void TMainForm::OpenProjectDialog() {
+  const TCommandScope command(*this);
   if (!CloseProject()) return;
   std::string fileName = FirstRecentProject();
   bool readOnly = false;
@@ -136,6 +138,7 @@ void TMainForm::RestoreProjectFromTree() {
 }
 
 bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
+  const TCommandScope command(*this);
   // A project opens stopped.
   FRunStartAction->setEnabled(true);
   FRunStopAction->setEnabled(false);
@@ -210,6 +213,7 @@ bool TMainForm::OpenProject(const std::string& fileName, bool readOnly) {
 }
 
 void TMainForm::ApplyTemplate(const std::string& fileName) {
+  const TCommandScope command(*this);
   {
     TBusyCursor busy;
     FTemplateFileName = Utils::ExpandPath(fileName);
@@ -241,6 +245,7 @@ void TMainForm::ApplyTemplate(const std::string& fileName) {
 bool TMainForm::CanSaveProjectInPlace() const { return CanSaveInPlace(FProjectFileName, FReadOnly, FFromTemplate); }
 
 bool TMainForm::SaveProjectFile() {
+  const TCommandScope command(*this);
   // A template saved under its own name stays a template when it is saved again in place:
   // written as a project, it would lose its description and leave the template list.
   if (CanSaveProjectInPlace()) return WriteProject(FProjectFileName, IsTemplateFileName(FProjectFileName));
@@ -257,12 +262,14 @@ bool TMainForm::AskSaveName(const char* filter, const char* defaultExt, std::str
 }
 
 bool TMainForm::SaveProjectFileAs() {
+  const TCommandScope command(*this);
   std::string fileName;
   if (!AskSaveName(kSaveFilter, kProjectExt, fileName)) return false;
   return WriteProject(fileName, false);
 }
 
 bool TMainForm::SaveAsTemplate() {
+  const TCommandScope command(*this);
   std::string fileName;
   if (!AskSaveName(kTemplateSaveFilter, kTemplateExt, fileName)) return false;
   return WriteProject(fileName, true);
@@ -315,6 +322,7 @@ bool TMainForm::WriteProject(const std::string& fileName, bool asTemplate) {
 // ---- Closing --------------------------------------------------------------------------------
 
 bool TMainForm::CloseProject() {
+  const TCommandScope command(*this);
   try {
     Glstate::TGlobalState& state = *Utils::GlobalState;
     TCloseState closeState;
@@ -394,6 +402,7 @@ void TMainForm::UpdateReopenMenu() {
 }
 
 void TMainForm::ReopenClick(int index) {
+  const TCommandScope command(*this);
   std::vector<std::string> list;
   Utils::ReadHistoryList(kProjectsMRU, list);
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
@@ -404,6 +413,7 @@ void TMainForm::ReopenClick(int index) {
 // ---- Main window commands -------------------------------------------------------------------
 
 void TMainForm::RunVerb(int verb) {
+  const TCommandScope command(*this);
   ExecuteVerbAll(verb);
   if (verb == kVerbStartRun) {
     FRunStartAction->setEnabled(false);
@@ -425,6 +435,7 @@ void TMainForm::MemStatClick() {
 }
 
 void TMainForm::FixTemplateClick() {
+  const TCommandScope command(*this);
   if (!ProjectTree) ResetProjectTree();
   if (!ExecuteFixupTemplate(this, *ProjectTree)) return;
   // Save As Template writes the description this window holds over the tree's: holding the

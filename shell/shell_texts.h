@@ -236,9 +236,11 @@ inline constexpr const char* kUsageText =
     "  -SILENT             installs or uninstalls without messages\n"
     "  -AUTOMATION, -EMBEDDING\n"
     "                      started by or for another program: no start-up dialogs, no tips,\n"
-    "                      no project is opened\n"
+    "                      no project is opened; serves automation calls on the session bus\n"
+    "                      (se.trelso.Corvane)\n"
     "  -REGSERVER, -UNREGSERVER\n"
-    "                      registers or removes the automation service, then ends\n"
+    "                      registers or removes the automation service (its D-Bus activation\n"
+    "                      file and registry entries), then ends\n"
     "  -H, -?, -HELP       shows this text and ends; so does any other switch\n";
 
 // ---- Texts with placeholders -------------------------------------------------------------
@@ -311,6 +313,29 @@ inline std::string CannotRemoveText(const std::string& path, const std::string& 
 }
 inline constexpr const char* kNotAFolder = "it is not a folder";
 inline constexpr const char* kNoDesktopFolder = "Cannot find the folder for desktop files: HOME is not set.";
+
+// The automation server.
+inline std::string ProgramPathNotActivatableText(const std::string& path) {
+  return "The program path \"" + path + "\" holds a control character: no activation file can name it.";
+}
+inline constexpr const char* kAutomationNameTaken =
+    "cv32: another Corvane already serves automation on this session bus (se.trelso.Corvane)";
+inline constexpr const char* kAutomationNoBus =
+    "cv32: there is no D-Bus session bus, so this Corvane serves no automation calls";
+inline constexpr const char* kAutomationNotPublished =
+    "cv32: the automation service could not be published on the session bus";
+inline constexpr const char* kAutomationBusLost = "cv32: the session bus went away; Corvane closes";
+inline constexpr const char* kAutomationBusyDialog =
+    "Corvane is waiting for an answer in a dialog; call again once the dialog is closed.";
+inline constexpr const char* kAutomationBusyCommand =
+    "Corvane is carrying out another command; call again once it has finished.";
+inline constexpr const char* kAutomationNotReady = "Corvane's main window is not ready.";
+inline constexpr const char* kAutomationCloseRefused =
+    "The open project was not closed (the save question was cancelled), so nothing else was opened.";
+inline std::string AutomationBadFileNameText(const std::string& name) {
+  return "\"" + name + "\" cannot be used as a file name.";
+}
+inline constexpr const char* kAutomationEmptyFileName = "No file name was given.";
 
 // An exception nobody handled: its class name and message.
 inline std::string ExceptionText(const std::string& className, const std::string& message) {

@@ -20,7 +20,18 @@ TDialogPresenter& Presenter() {
   return presenter;
 }
 
+int& OpenInteractions() {
+  static int open = 0;
+  return open;
+}
+
 }  // namespace
+
+int ModalInteractionsOpen() { return OpenInteractions(); }
+
+TModalInteraction::TModalInteraction() { ++OpenInteractions(); }
+
+TModalInteraction::~TModalInteraction() { --OpenInteractions(); }
 
 TDialogResponder SetDialogResponder(TDialogResponder responder) {
   return std::exchange(Responder(), std::move(responder));
@@ -29,6 +40,7 @@ TDialogResponder SetDialogResponder(TDialogResponder responder) {
 void SetDialogPresenter(TDialogPresenter presenter) { Presenter() = presenter; }
 
 TDialogResult ExecuteDialog(const TDialogRequest& request) {
+  const TModalInteraction open;
   if (Responder()) return Responder()(request);
   if (Presenter() != nullptr) return Presenter()(request);
   if (request.Kind == TDialogKind::MessageBox) return {DefaultAnswer(request.Buttons)};

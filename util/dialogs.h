@@ -94,6 +94,20 @@ CV32UTILCORE_EXPORT int MessageDlgCaption(const std::string& caption, const std:
 CV32UTILCORE_EXPORT int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                    int32_t helpContext = 0);
 
+// How many modal interactions (message boxes, file dialogs, modal forms) are open right now,
+// nested ones counted each. Something that arrives from outside while one is open (an
+// automation call) must not start a second command inside the first.
+CV32UTILCORE_EXPORT int ModalInteractionsOpen();
+
+// Counts one open modal interaction for its lifetime (ExecuteDialog and RunModalForm use it).
+class CV32UTILCORE_EXPORT TModalInteraction {
+public:
+  TModalInteraction();
+  ~TModalInteraction();
+  TModalInteraction(const TModalInteraction&) = delete;
+  TModalInteraction& operator=(const TModalInteraction&) = delete;
+};
+
 // The answer a dialog gives when nobody can be asked (no window system, or a program
 // without a user interface): Cancel, else No, else the first button of Abort/Ignore/OK/Yes.
 CV32UTILCORE_EXPORT int DefaultAnswer(TMsgDlgButtons buttons);

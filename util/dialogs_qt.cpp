@@ -156,6 +156,7 @@ TModalFormRunner SetModalFormRunner(TModalFormRunner runner) {
 }
 
 int RunModalForm(QDialog& form) {
+  const TModalInteraction open;
   if (FormRunner()) return FormRunner()(form);
   return form.exec();
 }

@@ -72,6 +72,25 @@ TEST(ParseCommandLine, SwitchTable) {
   }
 }
 
+TEST(ParseCommandLine, ServerRegistrationTheLaterSwitchCounts) {
+  using Shell::TServerRegistration;
+  const struct {
+    std::vector<std::string> args;
+    TServerRegistration expected;
+  } cases[] = {
+      {{"-AUTOMATION"}, TServerRegistration::None},
+      {{"/RegServer"}, TServerRegistration::Register},
+      {{"-unregserver"}, TServerRegistration::Unregister},
+      {{"-REGSERVER", "-UNREGSERVER"}, TServerRegistration::Unregister},
+      {{"-UNREGSERVER", "-Embedding", "-REGSERVER"}, TServerRegistration::Register},
+  };
+  for (const auto& c : cases) {
+    const Shell::TCommandLine line = Shell::ParseCommandLine(c.args, Files({}));
+    EXPECT_EQ(line.ServerRegistration, c.expected) << c.args.front();
+    EXPECT_TRUE(line.AutomationMode);
+  }
+}
+
 TEST(ParseCommandLine, SlashArgumentsThatAreFileNames) {
   const struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -339,6 +340,56 @@ TEST_F(InstallTest, FailuresRaiseAndLeaveWhatIsThereIntact) {
     // Removal finds no desktop files there and still removes the keys.
     EXPECT_TRUE(Install::UninstallProgram(true));
     EXPECT_TRUE(Hkcr().empty());
+  }
+}
+
+TEST_F(InstallTest, AutomationServerRegistrationWritesAndRemovesItsKeysAndActivationFile) {
+  const std::string program = "/opt/corvane/cv32";
+  Install::InstallProgram(true);
+  const std::vector<std::string> fileClasses = Hkcr();
+  Install::RegisterAutomationServer(program, "/opt/corvane/dbus-1/interfaces/se.trelso.Corvane._App.xml");
+  EXPECT_EQ(Install::AutomationServiceFilePath(), DataDir() + "/dbus-1/services/se.trelso.Corvane.service");
+  EXPECT_EQ(CvTest::ReadFileBytes(Install::AutomationServiceFilePath()),
+            "[D-BUS Service]\nName=se.trelso.Corvane\nExec=/opt/corvane/cv32 -AUTOMATION\n");
+  const std::vector<std::string> keys = Hkcr();
+  const auto has = [&keys](const std::string& line) {
+    return std::find(keys.begin(), keys.end(), line) != keys.end();
+  };
+  const std::string cls = "HKCR\\CLSID\\{AFA8D8A9-847A-11D2-BCEA-0060089830AD}";
+  const std::string lib = "HKCR\\TypeLib\\{AFA8D8A6-847A-11D2-BCEA-0060089830AD}\\1.0";
+  for (const std::string& line :
+       {std::string("HKCR\\Corvane.App\\CLSID|=sz:{AFA8D8A9-847A-11D2-BCEA-0060089830AD}"),
+        cls + "|=sz:Corvane Application", cls + "\\LocalServer32|=sz:\"/opt/corvane/cv32\" -AUTOMATION",
+        cls + "\\ProgID|=sz:Corvane.App", lib + "|=sz:TRELSO Corvane 3.5 Type Library",
+        lib + "\\0\\dbus|=sz:/opt/corvane/dbus-1/interfaces/se.trelso.Corvane._App.xml",
+        std::string("HKCR\\Interface\\{AFA8D8A7-847A-11D2-BCEA-0060089830AD}|=sz:_App")})
+    EXPECT_TRUE(has(line)) << line;
+
+  // Removal takes exactly what registration wrote, and a second removal is fine.
+  Install::UnregisterAutomationServer();
+  EXPECT_EQ(Hkcr(), fileClasses);
+  EXPECT_FALSE(FileExists(Install::AutomationServiceFilePath()));
+  EXPECT_NO_THROW(Install::UnregisterAutomationServer());
+}
+
+TEST(AutomationServiceFile, ExecQuotesThePathForTheBus) {
+  const struct {
+    const char* path;
+    const char* exec;  // null: refused
+  } cases[] = {
+      {"/usr/lib/corvane/cv32", "/usr/lib/corvane/cv32"},
+      {"/home/a b/cv32", "'/home/a b/cv32'"},
+      {"/home/it's/cv32", "'/home/it'\\''s/cv32'"},
+      {"/home/$x\"y/cv32", "'/home/$x\"y/cv32'"},
+      {"/home/line\nbreak/cv32", nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.exec == nullptr) {
+      EXPECT_THROW(Install::AutomationServiceFileText(c.path), Install::EInstallError) << c.path;
+      continue;
+    }
+    EXPECT_EQ(Install::AutomationServiceFileText(c.path),
+              std::string("[D-BUS Service]\nName=se.trelso.Corvane\nExec=") + c.exec + " -AUTOMATION\n");
   }
 }
 

@@ -1,6 +1,5 @@
 // Window tests of project documents and the main window's commands, with the kernel's test
 // plug-in registered through a module manager and every dialog scripted.
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 #include "shell/recent_documents.h"
 #include "shell/splash_screen.h"
 #include "shell/templates.h"
+#include "tests/shell/test_plugin_manager.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
 #include "util/Utils.h"
@@ -54,25 +54,6 @@ private:
   std::string FName;
 };
 
-// The module manager with the kernel's test plug-in registered; lives as long as the process,
-// as the program's does.
-Shell::TModuleMgr* TestModuleManager() {
-  static Shell::TModuleMgr* manager = [] {
-    auto* m = new Shell::TModuleMgr(nullptr);
-    void* handle = dlopen(CV_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(handle, nullptr) << dlerror();
-    using TRegisterParent = HRESULT (*)(const char*, IUnknown*, ICVPlugin**);
-    auto registerParent = handle != nullptr ? reinterpret_cast<TRegisterParent>(dlsym(handle, "RegisterParent")) : nullptr;
-    if (registerParent != nullptr) {
-      ICVPlugin* plugin = nullptr;
-      registerParent(CV_TEST_PLUGIN, static_cast<ICVMainProgram*>(m), &plugin);
-      if (plugin != nullptr) plugin->Release();
-    }
-    return m;
-  }();
-  return manager;
-}
-
 class ProjectsTest : public CvTest::TTempEnvironment {
 protected:
   static void SetUpTestSuite() {
@@ -80,7 +61,7 @@ protected:
     static char name[] = "shell_projects_test";
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr) new Shell::TCvApplication(argc, argv);
-    TestModuleManager();
+    CvTest::TestPluginModuleManager();
   }
 
   void SetUp() override {
@@ -114,7 +95,7 @@ protected:
     auto form = std::make_unique<Shell::TMainForm>(line);
     // The second start-up phase runs only where a test asks for it.
     form->FFirstShow = true;
-    form->FModuleMgr = TestModuleManager();
+    form->FModuleMgr = CvTest::TestPluginModuleManager();
     return form;
   }
 

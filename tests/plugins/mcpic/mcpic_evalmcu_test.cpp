@@ -245,20 +245,35 @@ TEST_F(TEvalMcuNodesTest, AfterSetupModulesTheWindowsWorkWithTheNodes) {
   // An LED click reaches the node, which reports its LEDs (pattern, its letter address); the
   // window's LED follows the report.
   std::vector<TCANMessage> seen;
+  bool lost = false;
   TMessageQueue bus(nullptr, 0);
-  bus.SetHandler([&seen](const TKFMessage* msg) {
-    if (const auto* f = msg->As<TKFCanMessage>(); f != nullptr && (f->Flags & kfTransmitted) == 0)
+  bus.SetHandler([&seen, &lost](const TKFMessage* msg) {
+    if (const auto* f = msg->As<TKFCanMessage>(); f != nullptr && (f->Flags & kfTransmitted) == 0) {
       seen.push_back(f->ToRecord());
+      if ((f->Flags & (kfHwOverrun | kfSwOverrun)) != 0) lost = true;
+    }
     msg->Release();
   });
   can->GetOutports(1)->Connect(&bus);
   auto* led = Find<TLEDButton>(*mcu1, "LEDButton6");
-  led->click();
-  EXPECT_TRUE(RunUntil([&] {
+  const auto reported = [&] {
     return std::any_of(seen.begin(), seen.end(), [](const TCANMessage& f) {
       return f.Id == 101 && f.Dlc == 2 && (f.Data[0] & 0x40) != 0 && f.Data[1] == 255;
     });
-  })) << "the node's LED report";
+  };
+  led->click();
+  bool ok = RunUntil(reported, std::chrono::seconds(5));
+  // On a loaded machine the host may poll late, and the board's two receive buffers then
+  // overflow. Only when the controller reports frames lost is the LED sent again (off and
+  // on), as a person would click again.
+  for (int attempt = 0; !ok && lost && attempt < 3; ++attempt) {
+    lost = false;
+    seen.clear();
+    led->click();
+    led->click();
+    ok = RunUntil(reported, std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(ok) << "the node's LED report";
   EXPECT_TRUE(led->On());
   can->GetOutports(1)->Disconnect(&bus);
 
