@@ -11,6 +11,15 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd) || exit 1
 
+kill_listed() {  # FILE: kills the processes whose ids FILE lists, one a line, that are still ours
+  local pid command
+  [ -f "$1" ] || return 0
+  while read -r pid; do
+    command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || continue
+    [[ "$command" == *cv32* || "$command" == *dbus-daemon* ]] && kill -KILL "$pid" 2>/dev/null
+  done <"$1"
+}
+
 # ---- Outside the session: a fresh home and settings, then the same script on a new bus. ------
 if [ "${2:-}" != --in-session ]; then
   for tool in dbus-run-session dbus-daemon gdbus dbus-send; do
@@ -20,16 +29,28 @@ if [ "${2:-}" != --in-session ]; then
     fi
   done
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  # The servers the session started, in case the time limit ended it before its own cleanup.
+  trap 'kill_listed "$work/pids"; rm -rf "$work"' EXIT
   source "$here/x_session.sh"
   sandbox "$bin" "$work" || exit 1
   export HOME=$work/home QT_QPA_PLATFORM=offscreen
   mkdir -p "$HOME"
   unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-  # File > New goes straight to an empty project: its dialog would wait for ever offscreen.
-  "$bin/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0\Desktop' DisableOpenDlg REG_DWORD 1 >/dev/null || exit 1
-  timeout 170 dbus-run-session -- "$0" "$bin" --in-session "$work" 2> >(grep -v 'Failed to set fd limit' >&2)
-  exit $?
+  # Nobody answers a dialog of an offscreen cv32, and the call that opened it waits for ever:
+  # File > New goes straight to an empty project instead of its dialog, and closing a modified
+  # project saves it in place without a question, its layout too.
+  for value in DisableOpenDlg AutoSaveLayout AutoSaveConfig; do
+    "$bin/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0\Desktop' "$value" REG_DWORD 1 >/dev/null || exit 1
+  done
+  # The bus's log and the servers' output, shown when something failed.
+  timeout -k 10 170 dbus-run-session -- "$0" "$bin" --in-session "$work" 2>"$work/bus.log"
+  code=$?
+  if [ "$code" -ne 0 ]; then
+    [ "$code" -ne 124 ] || echo "FAIL: the checks did not end within 170 s"
+    echo "---- the session's standard error (bus, cv32, the checks):"
+    grep -v -e 'Failed to set fd limit' -e 'does not support propagateSizeHints' "$work/bus.log" | tail -n 60
+  fi
+  exit $code
 fi
 
 # ---- Inside the session ------------------------------------------------------------------------
@@ -37,7 +58,6 @@ work=$3
 # Any Python reads XML; the system's one is not a shim that could change with the environment.
 py=$(command -v /usr/bin/python3 || command -v python3)
 status=0
-pids=()
 fail() {
   echo "FAIL: $*"
   status=1
@@ -45,12 +65,9 @@ fail() {
 pass() { echo "ok: $*"; }
 
 # The activated servers are children of a bus daemon, not of this script: their process ids are
-# asked of the bus and kept here, with the private bus daemon's.
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-}
-trap cleanup EXIT
+# asked of the bus and listed in $work/pids, with the private bus daemon's.
+trap 'kill_listed "$work/pids"' EXIT
+keep_pid() { echo "$1" >>"$work/pids"; }
 
 bus_call() {  # METHOD ARG [--address ADDRESS]: a method of the session bus itself, or of another bus
   local method=$1 arg=$2
@@ -65,7 +82,7 @@ remember_server() {  # VARIABLE [--address ADDRESS]: sets VARIABLE to the owner'
   local -n variable=$1
   shift
   variable=$(owner_pid "$@")
-  [ -n "$variable" ] && pids+=("$variable")
+  [ -n "$variable" ] && keep_pid "$variable"
 }
 alive() { kill -0 "$1" 2>/dev/null; }
 
@@ -128,9 +145,11 @@ first=$(owner)
 remember_server server
 [ -n "$first" ] && [ -n "$server" ] && pass "cvctl open started cv32 $server by activation" ||
   fail "after cvctl open, se.trelso.Corvane has no owner"
-# The run starts and stops on the demonstration project; opening the template closes it (saved
-# in place when modified, since the settings save configurations automatically); the template's
-# project, not modified, closes without a question; New then opens an empty project.
+# Starting and stopping the run leave the demonstration project unmodified, so opening the
+# template closes it without a question (a modified one would be saved in place, by the settings
+# above). The template's project has no file of its own: modified, it would ask for a name on
+# closing; it is closed unmodified, right away. New then opens an empty project, unmodified too,
+# which the example's OpenConfig below closes.
 ctl 0 start
 ctl 0 stop
 ctl 0 template "$bin/TEMPLATES/PIC18CAN.cvt"
@@ -151,7 +170,7 @@ for interface in root.iter("interface"):
 ' <<<"$xml" | sort)
 expected=$(printf '%s\n' 'CloseConfig 3' 'NewConfig 1' 'OpenConfig 2' 'OpenTemplate 9' 'StartRunning 6' 'StopRunning 7')
 [ "$methods" = "$expected" ] && pass "introspection lists the six methods with dispatch identifiers 1 2 3 6 7 9" ||
-  fail "introspection lists: $(echo $methods) (the XML: $xml)"
+  fail "introspection lists: $(echo ${methods:-nothing in: $xml})"
 
 # gdbus call would turn 42 into the string "42" (it types arguments by introspection); dbus-send
 # sends an int32 as it is.
@@ -180,7 +199,7 @@ code=0
 if private=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>"$work/daemon.err"); then
   address=$(sed -n 1p <<<"$private")
   daemon=$(sed -n 2p <<<"$private")
-  pids+=("$daemon")
+  keep_pid "$daemon"
   DBUS_SESSION_BUS_ADDRESS=$address ctl 0 close
   remember_server other --address "$address"
   if [ -n "$other" ]; then
@@ -212,7 +231,7 @@ ctl 1 start && err_has "not registered" "after cv32 -UNREGSERVER" && pass "cvctl
 
 # ---- A stale activation file ---------------------------------------------------------------
 mkdir -p "$(dirname "$service_file")" "$work/removed"
-cp "$(command -v true)" "$work/removed/cv32"
+cp "$(type -P true)" "$work/removed/cv32"
 printf '[D-BUS Service]\nName=se.trelso.Corvane\nExec=%s -AUTOMATION\n' "$work/removed/cv32" >"$service_file"
 rm -r "$work/removed"
 ctl 1 start && err_has "$work/removed/cv32" "stale activation file" && err_has "does not exist" "stale activation file" &&

@@ -106,7 +106,7 @@ TEST(CvctlActivation, ExecLineWords) {
   }
 }
 
-TEST(CvctlActivation, SearchOrderAndServiceFiles) {
+TEST(CvctlActivation, SearchOrder) {
   const std::string file = "/dbus-1/services/se.trelso.Corvane.service";
   using Paths = std::vector<std::string>;
   const struct {
@@ -124,23 +124,57 @@ TEST(CvctlActivation, SearchOrderAndServiceFiles) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Cvctl::ActivationFileCandidates(c.dataHome, c.home, c.dataDirs), c.paths);
   }
+}
 
+// What the bus accepts was found out with dbus-daemon itself: it replaces the escapes of a
+// value and ignores the whole file for an escape it does not know.
+TEST(CvctlActivation, ServiceFilesAsTheBusReadsThem) {
+  const std::string group = "[D-BUS Service]\nName=se.trelso.Corvane\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool accepted;
+    std::string exec;
+  } cases[] = {
+      {"registered", group + "Exec=/opt/cv32 -AUTOMATION\n", true, "/opt/cv32 -AUTOMATION"},
+      {"comments, other groups, blanks, CRLF",
+       "# cv32\n[Other]\nExec=/bin/true\n\n[D-BUS Service]\r\nName = se.trelso.Corvane\r\nExec= /opt/cv32 \r\n", true,
+       "/opt/cv32"},
+      {"escapes", group + "Exec=/opt/my\\sdir\\\\x\\ty\n", true, "/opt/my dir\\x\ty"},
+      {"shell quote escape", group + "Exec='/opt/it'\\''s/cv32' -AUTOMATION\n", false, ""},
+      {"bad escape elsewhere", "[Other]\nX=a\\qb\n" + group + "Exec=/opt/cv32\n", false, ""},
+      {"backslash at end", group + "Exec=/opt/cv32\\\n", false, ""},
+      {"no group", "Name=se.trelso.Corvane\nExec=/opt/cv32\n", false, ""},
+      {"no exec", group, false, ""},
+      {"no name", "[D-BUS Service]\nExec=/opt/cv32\n", false, ""},
+      {"other name", "[D-BUS Service]\nName=se.trelso.Other\nExec=/opt/cv32\n", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cvctl::TServiceFile file = Cvctl::ParseServiceFile(c.text);
+    EXPECT_EQ(file.Problem.empty(), c.accepted) << file.Problem;
+    if (c.accepted) {
+      EXPECT_EQ(file.Exec, c.exec);
+    }
+  }
+}
+
+TEST(CvctlActivation, TraceNamesTheProgram) {
   // The first candidate that exists is the one read, even when it names a removed program.
   CvTest::TTempDirectory temp;
   const std::string missing = temp.Path() + "/none.service";
   const std::string stale = temp.Path() + "/stale.service";
   const std::string other = temp.Path() + "/other.service";
-  CvTest::WriteFileBytes(stale,
-                         "# written by cv32 -REGSERVER\n[Other]\nExec=/bin/true\n\n[D-BUS Service]\r\n"
-                         "Name = se.trelso.Corvane\r\nExec='" +
-                             temp.Path() + "/gone dir/cv32' -AUTOMATION\r\n");
+  const std::string gone = temp.Path() + "/gone dir/cv32";
+  CvTest::WriteFileBytes(stale, "[D-BUS Service]\nName=se.trelso.Corvane\nExec='" + gone + "' -AUTOMATION\n");
   CvTest::WriteFileBytes(other, "[D-BUS Service]\nName=se.trelso.Corvane\nExec=/bin/true\n");
   Cvctl::TActivationTrace trace = Cvctl::TraceActivation({missing, stale, other});
   EXPECT_EQ(trace.File, stale);
-  EXPECT_TRUE(trace.Readable);
-  EXPECT_EQ(trace.Program, temp.Path() + "/gone dir/cv32");
+  EXPECT_EQ(trace.Problem, "");
+  EXPECT_EQ(trace.Program, gone);
   EXPECT_EQ(trace.State, Cvctl::TProgramState::Missing);
-  EXPECT_NE(Cvctl::ActivationFailedText(trace, "").find(trace.Program), std::string::npos);
+  EXPECT_NE(Cvctl::ActivationFailedText(trace, "").find(gone + ", which could not be run: the file does not exist"),
+            std::string::npos);
 
   trace = Cvctl::TraceActivation({other});
   EXPECT_EQ(trace.Program, "/bin/true");
@@ -150,13 +184,18 @@ TEST(CvctlActivation, SearchOrderAndServiceFiles) {
   const std::string plain = temp.Path() + "/plain";
   CvTest::WriteFileBytes(plain, "#!/bin/sh\n");
   ASSERT_EQ(::chmod(plain.c_str(), 0644), 0);
-  CvTest::WriteFileBytes(other, "[D-BUS Service]\nExec=" + plain + "\n");
+  CvTest::WriteFileBytes(other, "[D-BUS Service]\nName=se.trelso.Corvane\nExec=" + plain + "\n");
   EXPECT_EQ(Cvctl::TraceActivation({other}).State, Cvctl::TProgramState::NotExecutable);
 
-  CvTest::WriteFileBytes(other, "Name=se.trelso.Corvane\nExec=/bin/true\n");
-  trace = Cvctl::TraceActivation({other});
+  // A registration the bus ignores is not called missing.
+  CvTest::WriteFileBytes(other, "[D-BUS Service]\nName=se.trelso.Corvane\nExec='/opt/it'\\''s/cv32'\n");
+  trace = Cvctl::TraceActivation({missing, other});
   EXPECT_EQ(trace.File, other);
-  EXPECT_FALSE(trace.Readable);
+  EXPECT_NE(trace.Problem, "");
+  const std::string text = Cvctl::ServiceUnknownText(trace, "/opt/cv32");
+  EXPECT_NE(text.find("the bus ignores the activation file " + other), std::string::npos) << text;
+  EXPECT_EQ(text.find("not registered"), std::string::npos) << text;
+  EXPECT_NE(Cvctl::ServiceUnknownText(Cvctl::TraceActivation({missing}), "").find("not registered"), std::string::npos);
 }
 
 }  // namespace

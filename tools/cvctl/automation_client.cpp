@@ -46,11 +46,17 @@ constexpr const char* kNoSessionBus =
 constexpr const char* kNotRegistered =
     "cvctl: no Corvane runs, and its automation service (se.trelso.Corvane) is not registered on\n"
     "cvctl: this session bus; register it with: ";
+constexpr const char* kIgnoredFile = "cvctl: the bus ignores the activation file ";
+constexpr const char* kUnreadFile =
+    "cvctl: no Corvane runs, and this session bus does not know its automation service, although\n"
+    "cvctl: the activation file ";
+constexpr const char* kUnreadFileEnd =
+    " describes it: the bus reads the folders of its own environment's\n"
+    "cvctl: XDG_DATA_HOME and XDG_DATA_DIRS.\n";
 constexpr const char* kActivationFile = "cvctl: the bus starts Corvane's automation service from ";
 constexpr const char* kNoActivationFile =
     "cvctl: the bus could not start Corvane's automation service, and none of these activation\n"
     "cvctl: files exists (the bus may have read it elsewhere): ";
-constexpr const char* kUnreadable = ", which cannot be read or has no [D-BUS Service] group";
 constexpr const char* kNoProgram = ", whose Exec line names no program: ";
 constexpr const char* kStartsProgram = "; it starts ";
 constexpr const char* kCouldNotRun = ", which could not be run: ";
@@ -60,6 +66,13 @@ constexpr const char* kStatePresent = "the program exists but did not take the s
 constexpr const char* kRegisterAgain = "cvctl: register Corvane again with: ";
 constexpr const char* kRegisterSuffix = " -REGSERVER";
 constexpr const char* kPlainProgram = "cv32";
+constexpr const char* kProblemUnreadable = "it cannot be read";
+constexpr const char* kProblemNoGroup = "it has no [D-BUS Service] group";
+constexpr const char* kProblemNoName = "its [D-BUS Service] group has no Name";
+constexpr const char* kProblemNoExec = "its [D-BUS Service] group has no Exec";
+constexpr const char* kProblemOtherName = "it describes the service ";
+constexpr const char* kProblemBadEscape = "its line \"";
+constexpr const char* kProblemBadEscapeEnd = "\" holds a \\ that is none of \\s \\t \\n \\r \\\\";
 
 constexpr const char* kServiceFileName = "se.trelso.Corvane.service";
 constexpr const char* kServiceGroup = "[D-BUS Service]";
@@ -77,6 +90,23 @@ std::string Trim(const std::string& s) {
   const size_t first = s.find_first_not_of(" \t\r");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The value of a key with its escapes replaced; std::nullopt for an escape the bus does not know.
+std::optional<std::string> Unescaped(const std::string& value) {
+  std::string result;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      result += value[i];
+      continue;
+    }
+    // \s \t \n \r \\ and nothing else.
+    static const std::string codes = "stnr\\", characters = " \t\n\r\\";
+    const size_t code = ++i < value.size() ? codes.find(value[i]) : std::string::npos;
+    if (code == std::string::npos) return std::nullopt;
+    result += characters[code];
+  }
+  return result;
 }
 
 std::string RegisterCommand(const std::string& registeringProgram) {
@@ -105,8 +135,6 @@ const char* StateText(TProgramState state) {
 }  // namespace
 
 // ---- Command line ----------------------------------------------------------------------------
-
-std::span<const TCommand> Commands() { return kCommands; }
 
 TInvocation ParseArguments(const std::vector<std::string>& args) {
   TInvocation result;
@@ -171,10 +199,6 @@ std::string NoSessionBusText(const std::string& message, const std::string& erro
   return FailureLine(kConnectFailed, message, errorName) + kNoSessionBus;
 }
 
-std::string NotRegisteredText(const std::string& registeringProgram) {
-  return kNotRegistered + RegisterCommand(registeringProgram) + "\n";
-}
-
 // ---- Activation file -------------------------------------------------------------------------
 
 std::vector<std::string> ActivationFileCandidates(const char* xdgDataHome, const char* home, const char* xdgDataDirs) {
@@ -193,9 +217,9 @@ std::vector<std::string> ActivationFileCandidates(const char* xdgDataHome, const
   return result;
 }
 
-std::optional<TServiceFile> ParseServiceFile(const std::string& text) {
-  std::optional<TServiceFile> result;
-  bool inGroup = false;
+TServiceFile ParseServiceFile(const std::string& text) {
+  TServiceFile result;
+  bool inGroup = false, hadGroup = false, hadName = false, hadExec = false;
   std::stringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -203,16 +227,36 @@ std::optional<TServiceFile> ParseServiceFile(const std::string& text) {
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       inGroup = line == kServiceGroup;
-      if (inGroup && !result) result.emplace();
+      hadGroup = hadGroup || inGroup;
       continue;
     }
     const size_t equals = line.find('=');
-    if (!inGroup || equals == std::string::npos) continue;
+    if (equals == std::string::npos) continue;
+    const std::optional<std::string> value = Unescaped(Trim(line.substr(equals + 1)));
+    // The bus refuses the whole file for one bad escape, in whichever group.
+    if (!value) {
+      if (result.Problem.empty()) result.Problem = kProblemBadEscape + line + kProblemBadEscapeEnd;
+      continue;
+    }
+    if (!inGroup) continue;
     const std::string key = Trim(line.substr(0, equals));
-    const std::string value = Trim(line.substr(equals + 1));
-    if (key == "Name") result->Name = value;
-    if (key == "Exec") result->Exec = value;
+    if (key == "Name") {
+      result.Name = *value;
+      hadName = true;
+    } else if (key == "Exec") {
+      result.Exec = *value;
+      hadExec = true;
+    }
   }
+  if (!result.Problem.empty()) return result;
+  if (!hadGroup)
+    result.Problem = kProblemNoGroup;
+  else if (!hadName)
+    result.Problem = kProblemNoName;
+  else if (!hadExec)
+    result.Problem = kProblemNoExec;
+  else if (result.Name != kServiceName)
+    result.Problem = kProblemOtherName + result.Name + ", not " + kServiceName;
   return result;
 }
 
@@ -278,14 +322,25 @@ TActivationTrace TraceActivation(const std::vector<std::string>& candidates) {
   std::ifstream in(trace.File, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  const std::optional<TServiceFile> service = in ? ParseServiceFile(text.str()) : std::nullopt;
-  if (!service) return trace;
-  trace.Readable = true;
-  trace.Exec = service->Exec;
-  const std::optional<std::vector<std::string>> words = SplitExecLine(service->Exec);
+  if (!in) {
+    trace.Problem = kProblemUnreadable;
+    return trace;
+  }
+  const TServiceFile service = ParseServiceFile(text.str());
+  trace.Problem = service.Problem;
+  trace.Exec = service.Exec;
+  const std::optional<std::vector<std::string>> words = SplitExecLine(service.Exec);
   if (words && !words->empty()) trace.Program = words->front();
   trace.State = StateOf(trace.Program);
   return trace;
+}
+
+std::string ServiceUnknownText(const TActivationTrace& trace, const std::string& registeringProgram) {
+  if (trace.File.empty()) return kNotRegistered + RegisterCommand(registeringProgram) + "\n";
+  if (!trace.Problem.empty())
+    return kIgnoredFile + trace.File + ": " + trace.Problem + "\n" + kRegisterAgain +
+           RegisterCommand(registeringProgram) + "\n";
+  return kUnreadFile + trace.File + kUnreadFileEnd;
 }
 
 std::string ActivationFailedText(const TActivationTrace& trace, const std::string& registeringProgram) {
@@ -294,8 +349,8 @@ std::string ActivationFailedText(const TActivationTrace& trace, const std::strin
     text = kNoActivationFile;
     for (size_t i = 0; i < trace.Searched.size(); ++i) text += (i == 0 ? "" : ", ") + trace.Searched[i];
     text += "\n";
-  } else if (!trace.Readable) {
-    text = kActivationFile + trace.File + kUnreadable + "\n";
+  } else if (!trace.Problem.empty()) {
+    text = kIgnoredFile + trace.File + ": " + trace.Problem + "\n";
   } else if (trace.Program.empty()) {
     text = kActivationFile + trace.File + kNoProgram + trace.Exec + "\n";
   } else {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -29,14 +28,11 @@ struct TCommand {
   bool TakesFile;      // one FILE argument, sent as the method's only (string) argument
 };
 
-// The six commands, in the order the usage lists them.
-std::span<const TCommand> Commands();
-
 enum class TAction { Call, ShowHelp, UsageError };
 
 struct TInvocation {
   TAction Action = TAction::UsageError;
-  const TCommand* Command = nullptr;  // Call: an entry of Commands()
+  const TCommand* Command = nullptr;  // Call: one of the six commands
   std::string FileName;               // Call of a command that takes a file: FILE as given
   std::string Problem;                // UsageError: what is wrong, one line; empty without arguments
 };
@@ -76,11 +72,6 @@ std::string FailureLine(const std::string& what, const std::string& message, con
 // The lines printed when cvctl cannot connect to a session bus, given the connection's error.
 std::string NoSessionBusText(const std::string& message, const std::string& errorName);
 
-// `registeringProgram` is the cv32 installed next to cvctl, empty when there is none: the
-// texts below then name plain "cv32".
-// The lines printed when the service stays unknown after the bus reread its configuration.
-std::string NotRegisteredText(const std::string& registeringProgram);
-
 // ---- Activation file -------------------------------------------------------------------------
 
 // Where a session bus looks for the activation file se.trelso.Corvane.service, in its order
@@ -89,19 +80,25 @@ std::string NotRegisteredText(const std::string& registeringProgram);
 // when unset or empty) with /dbus-1/services. nullptr stands for a variable that is unset.
 std::vector<std::string> ActivationFileCandidates(const char* xdgDataHome, const char* home, const char* xdgDataDirs);
 
-// The keys cvctl reads of an activation file's "[D-BUS Service]" group.
+// An activation file as the bus reads it.
 struct TServiceFile {
   std::string Name;
+  // The values with their escapes replaced, as the bus does before it splits the Exec line:
+  // \s, \t, \n, \r and \\ stand for a blank, a tab, a line feed, a carriage return and a \.
   std::string Exec;
+  // Why the bus ignores the file, empty when it does not: no "[D-BUS Service]" group, any other
+  // character (or none) after a \, no Name or Exec in the group, another Name.
+  std::string Problem;
 };
-// Reads the text of an activation file; std::nullopt when it has no "[D-BUS Service]" group.
-// Keys of other groups, comments and blank lines are skipped; blanks around "=" are dropped.
-std::optional<TServiceFile> ParseServiceFile(const std::string& text);
+// Reads the text of an activation file. Comments and blank lines are skipped, so are keys of
+// other groups; blanks around "=" are dropped.
+TServiceFile ParseServiceFile(const std::string& text);
 
-// Splits an Exec line into the program and its arguments as the bus does before it runs
-// them, by the quoting rules of the shell: '…' keeps everything up to the next ', "…" keeps
-// everything but \" \\ \$ \` (which give the character), and a \ outside quotes keeps the
-// next character. std::nullopt when a quote is not closed or the line ends in a lone \.
+// Splits an Exec line (its escapes replaced) into the program and its arguments as the bus
+// does before it runs them, by the quoting rules of the shell: '…' keeps everything up to the
+// next ', "…" keeps everything but \" \\ \$ \` (which give the character), and a \ outside
+// quotes keeps the next character. std::nullopt when a quote is not closed or the line ends in
+// a lone \.
 std::optional<std::vector<std::string>> SplitExecLine(const std::string& exec);
 
 // `word` as one word for a shell (and SplitExecLine): as it is when it holds only characters
@@ -110,21 +107,26 @@ std::string ShellQuote(const std::string& word);
 
 enum class TProgramState { Missing, NotExecutable, Present };
 
-// What cvctl found out about the activation file after the bus failed to start its program.
+// What cvctl found out about the activation file after the bus could not start the service.
 struct TActivationTrace {
   std::vector<std::string> Searched;             // the candidates, in order
   std::string File;                              // the first candidate that exists; empty when none does
-  bool Readable = false;                         // File could be read and has a "[D-BUS Service]" group
-  std::string Exec;                              // its Exec line, as written
+  std::string Problem;                           // why the bus ignores File (ParseServiceFile's, or unreadable)
+  std::string Exec;                              // File's Exec line, escapes replaced
   std::string Program;                           // the Exec line's first word; empty when it has none
   TProgramState State = TProgramState::Missing;  // of Program
 };
 
-// Finds the first existing file among `candidates` and reads its Exec line and the state of
-// the program it names (a regular file that may be executed is Present).
+// Finds the first existing file among `candidates` and reads it and the state of the program
+// its Exec line names (a regular file that may be executed is Present).
 TActivationTrace TraceActivation(const std::vector<std::string>& candidates);
 
-// The lines printed after a failed activation, from the trace.
+// The lines printed after the trace. `registeringProgram` is the cv32 installed next to cvctl,
+// empty when there is none: the texts then name plain "cv32".
+// The service is still unknown after the bus reread its configuration: no file (not
+// registered), a file the bus ignores, or one in a folder the bus does not read.
+std::string ServiceUnknownText(const TActivationTrace& trace, const std::string& registeringProgram);
+// The bus found the file but could not start its program.
 std::string ActivationFailedText(const TActivationTrace& trace, const std::string& registeringProgram);
 
 }  // namespace Cvctl

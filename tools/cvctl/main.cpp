@@ -111,18 +111,13 @@ int main(int argc, char** argv) {
   const std::string errorName = reply.errorName().toStdString();
   Print(stderr,
         Cvctl::FailureLine(Cvctl::CallDescription(command, fileName), reply.errorMessage().toStdString(), errorName));
-  switch (Cvctl::ClassifyError(errorName)) {
-    case Cvctl::TErrorKind::ServiceUnknown:
-      Print(stderr, Cvctl::NotRegisteredText(RegisteringProgram()));
-      break;
-    case Cvctl::TErrorKind::ActivationFailed: {
-      const Cvctl::TActivationTrace trace = Cvctl::TraceActivation(Cvctl::ActivationFileCandidates(
-          std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS")));
-      Print(stderr, Cvctl::ActivationFailedText(trace, RegisteringProgram()));
-      break;
-    }
-    case Cvctl::TErrorKind::Other:
-      break;
-  }
+  const Cvctl::TErrorKind kind = Cvctl::ClassifyError(errorName);
+  if (kind == Cvctl::TErrorKind::Other) return Cvctl::kExitFailure;
+  // The bus found no activation file it accepts, or could not run the program of the one it
+  // found: what the file says tells the user what to fix.
+  const Cvctl::TActivationTrace trace = Cvctl::TraceActivation(
+      Cvctl::ActivationFileCandidates(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS")));
+  Print(stderr, kind == Cvctl::TErrorKind::ServiceUnknown ? Cvctl::ServiceUnknownText(trace, RegisteringProgram())
+                                                          : Cvctl::ActivationFailedText(trace, RegisteringProgram()));
   return Cvctl::kExitFailure;
 }
