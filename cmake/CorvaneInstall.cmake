@@ -25,8 +25,9 @@ cv_install_program(cv32 cv32)
 cv_install_program(cvreg cvreg)
 cv_install_program(cvboardsim_tool cvboardsim)
 
-# The desktop entry (starting <prefix>/bin/cv32 as installed), the MIME package and the icon,
-# named and written by cvdesktopfiles with the per-user installation's own texts.
+# The desktop entry (starting <prefix>/bin/cv32 as installed), the MIME package, the icon and
+# the automation service's activation file, named and written by cvdesktopfiles with the
+# per-user installation's and registration's own texts.
 install(CODE "
   execute_process(
     COMMAND \"$<TARGET_FILE:cvdesktopfiles>\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\"

@@ -1,5 +1,7 @@
 #include "shell/desktop_files.h"
 
+#include <cstring>
+
 #include "shell/shell_texts.h"
 
 namespace Install {
@@ -72,6 +74,35 @@ std::string MimePackageText() {
   }
   text += "</mime-info>\n";
   return text;
+}
+
+namespace {
+
+bool PlainShellWord(const std::string& word) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::strchr("/._-+,:@%=", c) != nullptr;
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// Single quotes keep everything but a single quote, which is closed, escaped and reopened.
+std::string ShellQuoted(const std::string& word) {
+  if (PlainShellWord(word)) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+bool ServiceFileText(const std::string& programPath, std::string& text) {
+  for (const char c : programPath)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  text = "[D-BUS Service]\nName=se.trelso.Corvane\nExec=" + ShellQuoted(programPath) + " -AUTOMATION\n";
+  return true;
 }
 
 }  // namespace Install

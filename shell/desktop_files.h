@@ -29,4 +29,11 @@ std::string DesktopEntryText(const std::string& programPath, const std::string& 
 // The text of the shared-mime-info package for the three file types.
 std::string MimePackageText();
 
+// The D-Bus activation file of the automation service (below "dbus-1/services").
+inline constexpr const char* kServiceFileName = "se.trelso.Corvane.service";
+// The activation file that starts "<programPath> -AUTOMATION": the path single-quoted when it
+// holds anything but letters, digits and "/._-+,:@%=" (the bus splits the line as a shell
+// would). False for a path with a control character, which no activation file can hold.
+bool ServiceFileText(const std::string& programPath, std::string& text);
+
 }  // namespace Install

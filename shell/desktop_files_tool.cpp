@@ -2,7 +2,8 @@
 // exactly the texts the per-user installation writes. Used by the install rules only.
 //   cvdesktopfiles SHARE PROGRAM ICON
 // writes SHARE/applications/<desktop entry> starting PROGRAM, SHARE/mime/packages/<MIME
-// package> and SHARE/icons/hicolor/scalable/apps/<icon name>.svg, a copy of the SVG file ICON.
+// package>, SHARE/icons/hicolor/scalable/apps/<icon name>.svg, a copy of the SVG file ICON,
+// and SHARE/dbus-1/services/<activation file>, which starts PROGRAM for automation calls.
 // Prints each file written; exit code 1 when one cannot be written.
 #include <cstdio>
 #include <filesystem>
@@ -42,9 +43,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cvdesktopfiles: cannot read %s\n", argv[3]);
     return 1;
   }
+  std::string service;
+  if (!Install::ServiceFileText(argv[2], service)) {
+    std::fprintf(stderr, "cvdesktopfiles: no activation file can start %s\n", argv[2]);
+    return 1;
+  }
   const bool written =
       Write(share / "applications" / Install::kDesktopFileName, Install::DesktopEntryText(argv[2], Install::kIconName)) &&
       Write(share / "mime/packages" / Install::kMimePackageName, Install::MimePackageText()) &&
-      Write(share / "icons/hicolor/scalable/apps" / (std::string(Install::kIconName) + ".svg"), icon);
+      Write(share / "icons/hicolor/scalable/apps" / (std::string(Install::kIconName) + ".svg"), icon) &&
+      Write(share / "dbus-1/services" / Install::kServiceFileName, service);
   return written ? 0 : 1;
 }

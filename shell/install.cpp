@@ -318,34 +318,14 @@ void DeleteKeyIfEmpty(HKEY root, const std::string& path) {
   if (!hasKey && !hasValue) DeleteKeyTree(root, path);
 }
 
-bool PlainShellWord(const std::string& word) {
-  if (word.empty()) return false;
-  for (const char c : word) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       std::strchr("/._-+,:@%=", c) != nullptr;
-    if (!plain) return false;
-  }
-  return true;
-}
-
-// Single quotes keep everything but a single quote, which is closed, escaped and reopened.
-std::string ShellQuoted(const std::string& word) {
-  if (PlainShellWord(word)) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 }  // namespace
 
-std::string AutomationServiceFilePath() { return DataHome() + "/dbus-1/services/" + Shell::kAutomationService + ".service"; }
+std::string AutomationServiceFilePath() { return DataHome() + "/dbus-1/services/" + kServiceFileName; }
 
 std::string AutomationServiceFileText(const std::string& programPath) {
-  for (const char c : programPath)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      throw EInstallError(Shell::ProgramPathNotActivatableText(programPath));
-  return std::string("[D-BUS Service]\nName=") + Shell::kAutomationService + "\nExec=" + ShellQuoted(programPath) +
-         " " + Shell::kAutomationSwitch + "\n";
+  std::string text;
+  if (!ServiceFileText(programPath, text)) throw EInstallError(Shell::ProgramPathNotActivatableText(programPath));
+  return text;
 }
 
 void RegisterAutomationServer(const std::string& programPath, const std::string& interfaceFile) {

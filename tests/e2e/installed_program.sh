@@ -59,8 +59,11 @@ check_tree() {
   local expected=() name
   # Every shared library and plug-in package the build made, and the programs.
   for name in "$build"/lib/*.so "$build"/bin/*.bpl; do expected+=("$app/${name##*/}"); done
-  for name in cv32 cvreg cvboardsim; do expected+=("$app/$name"); done
-  expected+=("$prefix/share/applications/se.trelso.Corvane.desktop"
+  for name in cv32 cvreg cvboardsim cvctl; do expected+=("$app/$name"); done
+  expected+=("$app/dbus-1/interfaces/se.trelso.Corvane._App.xml"
+             "$prefix/share/dbus-1/interfaces/se.trelso.Corvane._App.xml"
+             "$prefix/share/dbus-1/services/se.trelso.Corvane.service"
+             "$prefix/share/applications/se.trelso.Corvane.desktop"
              "$prefix/share/mime/packages/se.trelso.Corvane.xml"
              "$prefix/share/icons/hicolor/scalable/apps/se.trelso.Corvane.svg")
   for name in "${expected[@]}"; do
@@ -71,7 +74,7 @@ check_tree() {
     [ "$(listing "$build/bin/$name")" = "$(listing "$app/$name")" ] || fail "$name differs from build/bin/$name"
   done
   # The links in bin/ lead to the programs, relatively, so the tree can move.
-  for name in cv32 cvreg cvboardsim; do
+  for name in cv32 cvreg cvboardsim cvctl; do
     [ "$(readlink "$prefix/bin/$name")" = "../lib/corvane/$name" ] || fail "bin/$name is not a link to ../lib/corvane/$name"
   done
   # No ELF file may look for libraries in the build or source tree.
@@ -218,7 +221,7 @@ check_deb() {
   [ "$(dpkg-deb -f "$deb" Package)" = corvane ] || fail "the package is not named corvane"
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for name in libc6 libqt6widgets6 libsqlite3-0; do
+  for name in libc6 libqt6widgets6 libqt6dbus6 libsqlite3-0; do
     [[ "$depends" == *"$name"* ]] || fail "Depends lacks $name: $depends"
   done
   # The package holds what `cmake --install` puts below a prefix, with /usr as the prefix.
@@ -228,6 +231,8 @@ check_deb() {
   diff "$work/tree.txt" "$work/deb.txt" >"$work/diff.txt" || { cat "$work/diff.txt"; fail "package contents differ from the installed tree"; }
   dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/applications/se.trelso.Corvane.desktop |
     grep -qxF 'Exec="/usr/bin/cv32" %f' || fail "the packaged desktop entry does not start /usr/bin/cv32"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/dbus-1/services/se.trelso.Corvane.service |
+    grep -qxF 'Exec=/usr/bin/cv32 -AUTOMATION' || fail "the packaged activation file does not start /usr/bin/cv32"
 }
 
 case "$mode" in
