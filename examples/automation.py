@@ -34,13 +34,14 @@ NO_TIMEOUT = 0x7FFFFFFF / 1000.0
 
 
 def default_project():
-    """demo.cvc next to this script (the build and the installation put it there), else the
-    one the build copies to build/bin/examples when the script runs from the source tree."""
+    """The demonstration project: from the source tree, the copy the build makes in
+    build/bin/examples (so that the committed file is never saved over); elsewhere (the
+    build's or the installed examples folder) the demo.cvc next to this script."""
     here = os.path.dirname(os.path.abspath(__file__))
-    beside = os.path.join(here, "demo.cvc")
-    if os.path.exists(beside):
-        return beside
-    return os.path.join(os.path.dirname(here), "build", "bin", "examples", "demo.cvc")
+    built = os.path.join(os.path.dirname(here), "build", "bin", "examples", "demo.cvc")
+    if os.path.exists(built):
+        return built
+    return os.path.join(here, "demo.cvc")
 
 
 def main():

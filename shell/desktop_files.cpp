@@ -101,7 +101,11 @@ std::string ShellQuoted(const std::string& word) {
 bool ServiceFileText(const std::string& programPath, std::string& text) {
   for (const char c : programPath)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  text = "[D-BUS Service]\nName=se.trelso.Corvane\nExec=" + ShellQuoted(programPath) + " -AUTOMATION\n";
+  // The bus reads the file as a desktop entry first, where a backslash starts an escape:
+  // each one of the shell-quoted path is doubled, or the bus would ignore the whole file.
+  std::string exec;
+  for (const char c : ShellQuoted(programPath)) exec += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  text = "[D-BUS Service]\nName=se.trelso.Corvane\nExec=" + exec + " -AUTOMATION\n";
   return true;
 }
 

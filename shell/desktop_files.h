@@ -33,7 +33,9 @@ std::string MimePackageText();
 inline constexpr const char* kServiceFileName = "se.trelso.Corvane.service";
 // The activation file that starts "<programPath> -AUTOMATION": the path single-quoted when it
 // holds anything but letters, digits and "/._-+,:@%=" (the bus splits the line as a shell
-// would). False for a path with a control character, which no activation file can hold.
+// would), and every backslash of that doubled (the bus first reads the line with the escapes
+// of a desktop entry). False for a path with a control character, which no activation file
+// can hold.
 bool ServiceFileText(const std::string& programPath, std::string& text);
 
 }  // namespace Install

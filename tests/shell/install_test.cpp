@@ -379,7 +379,8 @@ TEST(AutomationServiceFile, ExecQuotesThePathForTheBus) {
   } cases[] = {
       {"/usr/lib/corvane/cv32", "/usr/lib/corvane/cv32"},
       {"/home/a b/cv32", "'/home/a b/cv32'"},
-      {"/home/it's/cv32", "'/home/it'\\''s/cv32'"},
+      {"/home/it's/cv32", "'/home/it'\\\\''s/cv32'"},
+      {"/home/back\\slash/cv32", "'/home/back\\\\slash/cv32'"},
       {"/home/$x\"y/cv32", "'/home/$x\"y/cv32'"},
       {"/home/line\nbreak/cv32", nullptr},
   };
