@@ -1,6 +1,7 @@
 #include "plugins/trace/Cvtrace.h"
 
 #include "plugins/trace/trace_window.h"
+#include "plugins/trace/transmit_window.h"
 
 namespace Cvtrace {
 
@@ -20,7 +21,8 @@ int gInitCount = 0;
 }  // namespace
 
 std::span<const TPluginWindowClass* const> WindowClasses() {
-  static const TPluginWindowClass* const classes[] = {&trace_window::TTraceWindowClass};
+  static const TPluginWindowClass* const classes[] = {&trace_window::TTraceWindowClass,
+                                                      &transmit_window::TTransmitWindowClass};
   return classes;
 }
 

@@ -70,4 +70,29 @@ inline constexpr const char* kFormatterErrorText = "formatter error: %1";
 inline constexpr const char* kExportFilter = "CSV files (*.csv)|*.csv|All files (*)|*";
 inline constexpr const char* kExportExtension = "csv";
 
+// The transmit list "CAN Transmit".
+namespace TransmitTexts {
+
+inline constexpr const char* kCaption = "CAN Transmit";
+inline constexpr const char* kColumnHeaders[9] = {"ID",          "Ext",       "RTR",     "DLC",     "Data",
+                                                  "Period (ms)", "Sent",      "Enabled", "Periodic"};
+inline constexpr const char* kAddCaption = "&Add";
+inline constexpr const char* kRemoveCaption = "&Remove";
+inline constexpr const char* kDuplicateCaption = "D&uplicate";
+inline constexpr const char* kSendCaption = "&Send";
+inline constexpr const char* kBadIdText = "The identifier is not a hexadecimal number.";
+inline constexpr const char* kStandardIdRange = "A standard identifier lies between 0 and 7FF.";
+inline constexpr const char* kExtendedIdRange = "An extended identifier lies between 0 and 1FFFFFFF.";
+inline constexpr const char* kLengthRange = "The length lies between 0 and 8.";
+inline constexpr const char* kPeriodRange = "The period lies between 0 (send once) and 3600000 ms.";
+inline constexpr const char* kDataNotHex = "The data are hexadecimal byte pairs, such as DE AD BE EF.";
+inline constexpr const char* kDataPairs = "Each data byte takes two hexadecimal digits.";
+inline constexpr const char* kDataTooLong = "A frame holds at most eight data bytes.";
+inline constexpr const char* kPeriodNotNumber = "The period is a whole number of milliseconds.";
+inline constexpr const char* kNoRowSelected = "Select the rows to send first.";
+inline constexpr const char* kRowsDropped = "%1 damaged row(s) of the project were left out.";
+inline constexpr const char* kStatusRows = "%1 row(s), %2 sending periodically";
+
+}  // namespace TransmitTexts
+
 }  // namespace trace_texts
