@@ -1,5 +1,6 @@
 #include "plugins/trace/Cvtrace.h"
 
+#include "plugins/trace/log_player_window.h"
 #include "plugins/trace/trace_window.h"
 #include "plugins/trace/transmit_window.h"
 
@@ -22,7 +23,8 @@ int gInitCount = 0;
 
 std::span<const TPluginWindowClass* const> WindowClasses() {
   static const TPluginWindowClass* const classes[] = {&trace_window::TTraceWindowClass,
-                                                      &transmit_window::TTransmitWindowClass};
+                                                      &transmit_window::TTransmitWindowClass,
+                                                      &log_player_window::TLogPlayerWindowClass};
   return classes;
 }
 

@@ -95,4 +95,32 @@ inline constexpr const char* kStatusRows = "%1 row(s), %2 sending periodically";
 
 }  // namespace TransmitTexts
 
+// The log player "CAN Log Player" and the message view's recorder.
+namespace LogTexts {
+
+inline constexpr const char* kPlayerCaption = "CAN Log Player";
+inline constexpr const char* kFileLabel = "&Log:";
+inline constexpr const char* kOpenCaption = "&Open…";
+inline constexpr const char* kSpeedLabel = "&Speed:";
+inline constexpr const char* kSpeeds[4] = {"Original speed", "2 x faster", "10 x faster", "As fast as possible"};
+inline constexpr const char* kLoopCaption = "Loo&p";
+inline constexpr const char* kPlayCaption = "Pla&y";
+inline constexpr const char* kPauseCaption = "P&ause";
+inline constexpr const char* kStopCaption = "S&top";
+inline constexpr const char* kLogFilter = "CAN logs (*.log)|*.log|All files (*)|*";
+inline constexpr const char* kLogExtension = "log";
+inline constexpr const char* kNoLog = "No log is open.";
+inline constexpr const char* kPlayerStatus = "%1 frame(s) played";
+inline constexpr const char* kPlayedToEnd = "played to the end";
+inline constexpr const char* kStopped = "stopped";
+inline constexpr const char* kPausedText = "paused";
+inline constexpr const char* kStoppedAtLine = "stopped at %1";
+
+inline constexpr const char* kRecordCaption = "Record…";
+inline constexpr const char* kRecordingStatus = "recording to %1: %2 frame(s)";
+inline constexpr const char* kRecordingStopped = "Recording stopped: %1";
+inline constexpr const char* kRecordedStatus = "recorded %2 frame(s) to %1";
+
+}  // namespace LogTexts
+
 }  // namespace trace_texts

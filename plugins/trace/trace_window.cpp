@@ -32,6 +32,7 @@ namespace trace_window {
 using namespace Trace;
 using namespace trace_model;
 using namespace trace_texts;
+namespace LogTexts = trace_texts::LogTexts;
 using Utils::Forms::Named;
 using Utils::Forms::NewButton;
 using Utils::Forms::Q;
@@ -125,6 +126,8 @@ TTraceWindow::TTraceWindow(QWidget* owner) : TPluginWindow(owner), FInPort(this,
   ClearBtn = NewButton(this, kClearCaption, "ClearBtn");
   CopyBtn = NewButton(this, kCopyCaption, "CopyBtn");
   ExportBtn = NewButton(this, kExportCaption, "ExportBtn");
+  RecordBtn = NewButton(this, LogTexts::kRecordCaption, "RecordBtn");
+  RecordBtn->setCheckable(true);
 
   IdFilterEdit = Named(new QLineEdit(this), "IdFilterEdit");
   IdFilterEdit->setPlaceholderText(Q(kIdFilterPlaceholder));
@@ -187,6 +190,7 @@ TTraceWindow::TTraceWindow(QWidget* owner) : TPluginWindow(owner), FInPort(this,
   format->addSpacing(8);
   format->addWidget(CopyBtn);
   format->addWidget(ExportBtn);
+  format->addWidget(RecordBtn);
 
   auto* filters = new QHBoxLayout;
   filters->addWidget(NewBuddyLabel(this, kIdFilterLabel, "IdFilterLabel", IdFilterEdit));
@@ -221,6 +225,7 @@ TTraceWindow::TTraceWindow(QWidget* owner) : TPluginWindow(owner), FInPort(this,
   connect(CopyBtn, &QPushButton::clicked, this, &TTraceWindow::CopyClick);
   connect(copyAction, &QAction::triggered, this, &TTraceWindow::CopyClick);
   connect(ExportBtn, &QPushButton::clicked, this, &TTraceWindow::ExportClick);
+  connect(RecordBtn, &QPushButton::clicked, this, &TTraceWindow::RecordClick);
   connect(IdFilterEdit, &QLineEdit::editingFinished, this, [this] { ApplyIdFilter(IdFilterEdit->text()); });
   connect(DirectionCombo, &QComboBox::activated, this,
           [this](int index) { SetDirection(static_cast<TDirectionFilter>(index)); });
@@ -264,7 +269,14 @@ void TTraceWindow::MsgHandler(const TKFMessage* msg) {
     if (FPaused) {
       ++FSkipped;
     } else {
-      FStore.Push(MakeTraceFrame(frame->Id, frame->Dlc, frame->Flags, frame->TimeStamp, frame->Channel, frame->Data));
+      const TTraceFrame traceFrame =
+          MakeTraceFrame(frame->Id, frame->Dlc, frame->Flags, frame->TimeStamp, frame->Channel, frame->Data);
+      // The log gets what the view shows: the frames its filter accepts.
+      if (FRecorder.Recording() && FStore.Filter().Accepts(traceFrame)) {
+        std::string error;
+        if (!FRecorder.Record(traceFrame, error)) RecordingFailed(error);
+      }
+      FStore.Push(traceFrame);
     }
   }
   msg->Release();
@@ -272,7 +284,54 @@ void TTraceWindow::MsgHandler(const TKFMessage* msg) {
 
 void TTraceWindow::Refresh() {
   if (FModel->Sync()) FollowTail();
+  if (FRecorder.Recording() && (FSinceFlushMs += kRefreshIntervalMs) >= TTraceRecorder::kFlushIntervalMs) {
+    FSinceFlushMs = 0;
+    std::string error;
+    if (!FRecorder.Flush(error)) RecordingFailed(error);
+  }
   UpdateStatus();
+}
+
+void TTraceWindow::RecordClick() {
+  if (FRecorder.Recording()) {
+    StopRecording();
+    return;
+  }
+  std::string fileName;
+  if (!Utils::SaveFileDialog(this, LogTexts::kLogFilter, LogTexts::kLogExtension, fileName, "") ||
+      !StartRecording(fileName))
+    RecordBtn->setChecked(false);
+}
+
+bool TTraceWindow::StartRecording(const std::string& fileName) {
+  std::string error;
+  if (!FRecorder.Start(fileName, error)) {
+    Utils::MessageDlg(error, Utils::mtError, {Utils::mbOK});
+    return false;
+  }
+  FSinceFlushMs = 0;
+  RecordBtn->setChecked(true);
+  UpdateStatus();
+  return true;
+}
+
+void TTraceWindow::StopRecording() {
+  const std::string path = FRecorder.Path();
+  const uint64_t frames = FRecorder.Frames();
+  std::string error;
+  RecordBtn->setChecked(false);
+  if (!FRecorder.Stop(error)) {
+    RecordingFailed(error);
+    return;
+  }
+  SetNotice(Q(LogTexts::kRecordedStatus).arg(Q(path)).arg(QLocale().toString(static_cast<qulonglong>(frames))));
+}
+
+void TTraceWindow::RecordingFailed(const std::string& error) {
+  RecordBtn->setChecked(false);
+  const QString text = Q(LogTexts::kRecordingStopped).arg(QString::fromStdString(error));
+  SetNotice(text);
+  Utils::MessageDlg(text.toStdString(), Utils::mtError, {Utils::mbOK});
 }
 
 void TTraceWindow::FollowTail() {
@@ -288,6 +347,10 @@ QString TTraceWindow::StatusText() const {
                      .arg(locale.toString(static_cast<qulonglong>(FStore.Total())))
                      .arg(locale.toString(static_cast<qulonglong>(FStore.Dropped())));
   if (FSkipped > 0) text += Q(kStatusPausedText).arg(locale.toString(static_cast<qulonglong>(FSkipped)));
+  if (FRecorder.Recording())
+    text += QStringLiteral(" — ") + Q(LogTexts::kRecordingStatus)
+                                        .arg(Q(FRecorder.Path()))
+                                        .arg(locale.toString(static_cast<qulonglong>(FRecorder.Frames())));
   if (!FNotice.isEmpty()) text += QStringLiteral(" — ") + FNotice;
   return text;
 }

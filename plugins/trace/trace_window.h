@@ -16,6 +16,7 @@
 #include "host/kernel/Cvkernel.h"
 #include "plugins/trace/cvtrace_export.h"
 #include "plugins/trace/trace_model.h"
+#include "plugins/trace/trace_recorder.h"
 #include "plugins/trace/trace_store.h"
 
 class QComboBox;
@@ -72,6 +73,12 @@ public:
   void ClearClick();
   void CopyClick();
   void ExportClick();
+  // "Record…": asks for a log file and records the frames the view shows into it, until
+  // clicked again; a failed write stops the recording with a message.
+  void RecordClick();
+  bool StartRecording(const std::string& fileName);
+  void StopRecording();
+  Trace::TTraceRecorder& Recorder() noexcept { return FRecorder; }
   // Writes the shown frames to `fileName`; the message for the user, empty on
   // success.
   std::string ExportTo(const std::string& fileName);
@@ -97,7 +104,11 @@ private:
   void UpdateStatus();
   void SetNotice(const QString& notice);
 
+  void RecordingFailed(const std::string& error);
+
   Trace::TTraceStore FStore;
+  Trace::TTraceRecorder FRecorder;
+  int FSinceFlushMs = 0;
   trace_model::TTraceModel* FModel = nullptr;
   std::unique_ptr<TStdMessageFormatter> FFormatter;
   bool FPaused = false;
@@ -116,6 +127,7 @@ private:
   QPushButton* ClearBtn = nullptr;
   QPushButton* CopyBtn = nullptr;
   QPushButton* ExportBtn = nullptr;
+  QPushButton* RecordBtn = nullptr;
   QLineEdit* IdFilterEdit = nullptr;
   QLabel* IdFilterError = nullptr;
   QComboBox* DirectionCombo = nullptr;

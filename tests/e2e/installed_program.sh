@@ -59,7 +59,7 @@ check_tree() {
   local expected=() name
   # Every shared library and plug-in package the build made, and the programs.
   for name in "$build"/lib/*.so "$build"/bin/*.bpl; do expected+=("$app/${name##*/}"); done
-  for name in cv32 cvreg cvboardsim cvctl; do expected+=("$app/$name"); done
+  for name in cv32 cvreg cvboardsim cvctl cvlog; do expected+=("$app/$name"); done
   expected+=("$app/dbus-1/interfaces/se.trelso.Corvane._App.xml"
              "$prefix/share/dbus-1/interfaces/se.trelso.Corvane._App.xml"
              "$prefix/share/dbus-1/services/se.trelso.Corvane.service"
@@ -74,7 +74,7 @@ check_tree() {
     [ "$(listing "$build/bin/$name")" = "$(listing "$app/$name")" ] || fail "$name differs from build/bin/$name"
   done
   # The links in bin/ lead to the programs, relatively, so the tree can move.
-  for name in cv32 cvreg cvboardsim cvctl; do
+  for name in cv32 cvreg cvboardsim cvctl cvlog; do
     [ "$(readlink "$prefix/bin/$name")" = "../lib/corvane/$name" ] || fail "bin/$name is not a link to ../lib/corvane/$name"
   done
   # No ELF file may look for libraries in the build or source tree.
