@@ -5,8 +5,13 @@
 // chosen, and the view's settings kept by the project.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QTableView>
@@ -124,6 +129,38 @@ TEST_F(TTracePackageTest, TheViewShowsTheBoardsFramesAndKeepsItsSettings) {
   EXPECT_EQ(restored->findChild<QComboBox*>("FormatterCombo")->currentText().toStdString(),
             "Simple LIN bus interpreter");
   EXPECT_EQ(restored->findChild<QTableView*>("MessageGrid")->model()->columnCount(), columns + 1);
+}
+
+// A transmit-list row of period 100 ms reaches the controller, wired by kind, which counts
+// ten frames a second.
+TEST_F(TTracePackageTest, ATransmitRowOfTheListIsSentByTheControllerAtItsPeriod) {
+  TPluginWindow* link = FManager->AddWindow("TMCPicMainWindow");
+  TPluginWindow* can = FManager->AddWindow("TMCPicCanController");
+  TPluginWindow* list = FManager->AddWindow("TTransmitWindow");
+  ASSERT_TRUE(link && can && list);
+  EXPECT_EQ(list->windowTitle().toStdString(), "CAN Transmit");
+  EXPECT_TRUE(list->GetOutports(0)->IsConnected(can->GetInports(1))) << "wired by kind";
+  ASSERT_TRUE(RunUntil([&] { return can->findChild<QWidget*>("OnBusBtn")->isEnabled(); }));
+  can->ExecuteVerb(kVerbStartRun);
+  list->findChild<QPushButton*>("AddBtn")->click();
+  auto* rows = list->findChild<QTableWidget*>("RowsGrid");
+  ASSERT_EQ(rows->rowCount(), 1);
+  // The Period column, typed into as a person does.
+  rows->item(0, 5)->setText("100");
+  const auto sent = [can] { return can->findChild<QLabel*>("TxMsgs")->text().toInt(); };
+  RunUntil([&] { return sent() > 0; }, std::chrono::seconds(3));
+  const int before = sent();
+  list->ExecuteVerb(kVerbStartRun);
+  const auto start = std::chrono::steady_clock::now();
+  RunUntil([] { return false; }, std::chrono::seconds(3));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(RunUntil([&] { return sent() - before >= 25; }, std::chrono::seconds(3)));
+  const double rate = (sent() - before) / seconds;
+  EXPECT_GT(rate, 8.0);
+  EXPECT_LT(rate, 12.5);
+  ASSERT_TRUE(RunUntil([&] { return rows->item(0, 6)->text().toInt() == sent() - before; }))
+      << "the row counts what it sent: " << rows->item(0, 6)->text().toStdString();
+  list->ExecuteVerb(kVerbStopRun);
 }
 
 }  // namespace
