@@ -159,6 +159,7 @@ void TLogPlayerWindow::PlayClick() {
   FPlayed = 0;
   FPending.reset();
   FFirstLogMicros = -1;
+  FTimeBase = -1;
   FNotice.clear();
   UpdateControls();
   Step();
@@ -237,6 +238,7 @@ void TLogPlayerWindow::Step() {
         }
         loopedEmpty = true;
         FFirstLogMicros = -1;
+        FTimeBase = -1;
         continue;
       }
       loopedEmpty = false;
@@ -245,11 +247,12 @@ void TLogPlayerWindow::Step() {
         FFirstLogMicros = LogMicros(frame);
         FStart = FNow();
       }
+      if (FTimeBase < 0) FTimeBase = LogMicros(frame);
     }
     if (FSpeed != rsFastest && DueTime(*FPending) > FNow()) break;
     TKFCanMessage* msg = TKFCanMessage::Create(LogFrameToMessage(*FPending));
-    const int64_t micros = LogMicros(*FPending);
-    msg->TimeStamp = static_cast<uint32_t>(static_cast<uint64_t>(micros / 1000));
+    const int64_t sinceStart = std::max<int64_t>(0, LogMicros(*FPending) - FTimeBase);
+    msg->TimeStamp = static_cast<uint32_t>(static_cast<uint64_t>(sinceStart / 1000));
     FOutPort.PostMessage(msg);
     msg->Release();
     FPending.reset();

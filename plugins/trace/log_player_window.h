@@ -33,7 +33,8 @@ enum TReplaySpeed : int { rsOriginal, rsDouble, rsTenfold, rsFastest };
 inline constexpr int kReplaySpeedCount = 4;
 
 // The frame the player sends for a log line: identifier, length, data, kfExtended, kfRemote
-// and kfErrorFrame as the line says; the time stamp in milliseconds of the log's clock.
+// and kfErrorFrame as the line says. The player stamps it with the milliseconds since the
+// first frame of the pass, as a channel counts from its own zero.
 TCANMessage LogFrameToMessage(const CanLog::TLogFrame& frame);
 
 // Ports: out-port 0 (kind can.frames): the frames of the log.
@@ -94,6 +95,8 @@ private:
   // the clock time it was sent.
   std::optional<CanLog::TLogFrame> FPending;
   int64_t FFirstLogMicros = 0;
+  // The log time of the pass's first frame: the frames' time stamps count from it.
+  int64_t FTimeBase = -1;
   TClock::time_point FStart{};
   TClock::time_point FPausedAt{};
   uint64_t FPlayed = 0;
