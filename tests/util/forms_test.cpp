@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QRect>
 #include <QSettings>
 #include <QSize>
@@ -548,8 +549,23 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
+// A style whose tool tips wake up only after a long delay: a tip that shows within a fraction
+// of it was shown by the list view's own handling, however slow the machine is.
+class TSlowTipStyle : public QProxyStyle {
+public:
+  static constexpr int kDelayMs = 30000;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return kDelayMs;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
 TEST_F(FormsTest, ListViewTipsAppearWithoutTheUsualDelay) {
   QListWidget view;
+  auto* slow = new TSlowTipStyle;
+  slow->setParent(&view);
+  view.setStyle(slow);
   view.resize(200, 200);
   Fill(view, {"with tip", "without tip"});
   view.item(0)->setToolTip("Identifier 0x123, 8 bytes");
@@ -558,18 +574,17 @@ TEST_F(FormsTest, ListViewTipsAppearWithoutTheUsualDelay) {
   EXPECT_EQ(view.findChildren<QObject*>("ListViewTooltips").size(), 1);
   view.show();
 
-  const int qtDelay = QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
-  ASSERT_GT(qtDelay, 300) << "the style's own delay must be long enough to tell the two apart";
+  const int limit = TSlowTipStyle::kDelayMs / 3;
   QMouseEvent move(QEvent::MouseMove, ItemPoint(view, 0), view.viewport()->mapToGlobal(ItemPoint(view, 0)),
                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(view.viewport(), &move);
-  EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible(); }, qtDelay - 200));
+  EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible(); }, limit));
   EXPECT_EQ(QToolTip::text(), "Identifier 0x123, 8 bytes");
 
   QMouseEvent moveOff(QEvent::MouseMove, ItemPoint(view, 1), view.viewport()->mapToGlobal(ItemPoint(view, 1)),
                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(view.viewport(), &moveOff);
-  EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, qtDelay - 200));
+  EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, limit));
   QToolTip::hideText();
 }
 
