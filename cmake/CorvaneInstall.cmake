@@ -18,6 +18,8 @@ cv_install_library(
   cvmcpicbase
   cvtracebase
   cvtrace
+  cvsocketcanbase
+  cvsocketcan
   cvmcpic
   wsplash
 )
