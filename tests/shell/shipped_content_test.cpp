@@ -1,5 +1,5 @@
 // The shipped templates and the demonstration project with the real plug-ins: a main window
-// loads build/bin/cvmcpic.bpl and cvtrace.bpl through its module manager as cv32 does, opens each
+// loads build/bin/cvmcpic.bpl, cvsocketcan.bpl and cvtrace.bpl through its module manager as cv32 does, opens each
 // file, and the windows must be the plug-ins' own, wired by port kind (the board's windows to
 // the board link, the message view to the CAN controller), and come back alike after saving,
 // closing and reopening from the "&Reopen" list.
@@ -145,8 +145,9 @@ TEST_F(ShippedContent, TheRealPluginsAreLoadedAsTheProgramLoadsThem) {
   std::set<std::string> files;
   for (const auto& module : FForm->FModuleMgr->Modules()) files.insert(module.FileName);
   EXPECT_EQ(files, (std::set<std::string>{std::string(CV_PLUGIN_DIR) + "/cvmcpic.bpl",
+                                          std::string(CV_PLUGIN_DIR) + "/cvsocketcan.bpl",
                                           std::string(CV_PLUGIN_DIR) + "/cvtrace.bpl"}));
-  EXPECT_EQ(FForm->FModuleMgr->Plugins().size(), 2u);
+  EXPECT_EQ(FForm->FModuleMgr->Plugins().size(), 3u);
 }
 
 TEST_F(ShippedContent, EachFileOpensWiredByKindAndComesBackFromTheReopenList) {
