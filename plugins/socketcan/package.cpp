@@ -1,6 +1,6 @@
 #include "plugins/socketcan/Cvsocketcan.h"
 
-#include <utility>
+#include "host/kernel/package_module.h"
 
 #include "plugins/socketcan/socketcan_window.h"
 
@@ -8,16 +8,10 @@ namespace Cvsocketcan {
 
 namespace {
 
-class TSocketCanModule final : public TCVPluginModule {
-public:
-  TSocketCanModule() noexcept : TCVPluginModule(kSocketCanPluginGuid) {}
-
-private:
-  ~TSocketCanModule() override = default;
-};
-
-TSocketCanModule* gModule = nullptr;
-int gInitCount = 0;
+TPackageModule& Package() {
+  static TPackageModule package(kSocketCanPluginGuid, &WindowClasses);
+  return package;
+}
 
 }  // namespace
 
@@ -27,35 +21,13 @@ std::span<const TPluginWindowClass* const> WindowClasses() {
 }
 
 HRESULT RegisterParent(const char* packageName, IUnknown* mainProgram, ICVPlugin** plugin) {
-  if (gModule == nullptr) {
-    if (plugin != nullptr) *plugin = nullptr;
-    return E_FAIL;
-  }
-  return gModule->RegisterParent(packageName != nullptr ? packageName : "", mainProgram, plugin, WindowClasses());
+  return Package().RegisterParent(packageName, mainProgram, plugin);
 }
 
-void GetPlugin(ICVPlugin** plugin) {
-  if (plugin == nullptr) return;
-  *plugin = gModule;
-  if (gModule != nullptr) gModule->AddRef();
-}
+void GetPlugin(ICVPlugin** plugin) { Package().GetPlugin(plugin); }
 
-void Initialize() {
-  if (gInitCount++ > 0) return;
-  gModule = new TSocketCanModule;
-}
+void Initialize() { Package().Initialize(); }
 
-void Finalize() noexcept {
-  if (gInitCount == 0 || --gInitCount > 0) return;
-  try {
-    PluginUnregisterClasses(kSocketCanPluginGuid);
-  } catch (...) {
-    // Unregistering only erases entries; nothing of it is worth ending the unload for.
-  }
-  // Holders of the ICVPlugin interface (the main program) keep the module alive until they
-  // release it.
-  TSocketCanModule* module = std::exchange(gModule, nullptr);
-  if (module != nullptr) module->Release();
-}
+void Finalize() noexcept { Package().Finalize(); }
 
 }  // namespace Cvsocketcan

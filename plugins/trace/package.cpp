@@ -1,5 +1,7 @@
 #include "plugins/trace/Cvtrace.h"
 
+#include "host/kernel/package_module.h"
+
 #include "plugins/trace/log_player_window.h"
 #include "plugins/trace/trace_window.h"
 #include "plugins/trace/transmit_window.h"
@@ -8,16 +10,10 @@ namespace Cvtrace {
 
 namespace {
 
-class TtraceModule final : public TCVPluginModule {
-public:
-  TtraceModule() noexcept : TCVPluginModule(kTracePluginGuid) {}
-
-private:
-  ~TtraceModule() override = default;
-};
-
-TtraceModule* gModule = nullptr;
-int gInitCount = 0;
+TPackageModule& Package() {
+  static TPackageModule package(kTracePluginGuid, &WindowClasses);
+  return package;
+}
 
 }  // namespace
 
@@ -29,36 +25,13 @@ std::span<const TPluginWindowClass* const> WindowClasses() {
 }
 
 HRESULT RegisterParent(const char* packageName, IUnknown* mainProgram, ICVPlugin** plugin) {
-  if (gModule == nullptr) {
-    if (plugin != nullptr) *plugin = nullptr;
-    return E_FAIL;
-  }
-  return gModule->RegisterParent(packageName != nullptr ? packageName : "", mainProgram, plugin, WindowClasses());
+  return Package().RegisterParent(packageName, mainProgram, plugin);
 }
 
-void GetPlugin(ICVPlugin** plugin) {
-  if (plugin == nullptr) return;
-  *plugin = gModule;
-  if (gModule != nullptr) gModule->AddRef();
-}
+void GetPlugin(ICVPlugin** plugin) { Package().GetPlugin(plugin); }
 
-void Initialize() {
-  if (gInitCount++ > 0) return;
-  gModule = new TtraceModule;
-}
+void Initialize() { Package().Initialize(); }
 
-void Finalize() noexcept {
-  if (gInitCount == 0 || --gInitCount > 0) return;
-  try {
-    PluginUnregisterClasses(kTracePluginGuid);
-  } catch (...) {
-    // Unregistering only erases entries; nothing of it is worth ending the
-    // unload for.
-  }
-  // Holders of the ICVPlugin interface (the main program) keep the module alive
-  // until they release it.
-  TtraceModule* module = std::exchange(gModule, nullptr);
-  if (module != nullptr) module->Release();
-}
+void Finalize() noexcept { Package().Finalize(); }
 
 }  // namespace Cvtrace
