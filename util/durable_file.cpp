@@ -1,11 +1,14 @@
 #include "util/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace Utils {
@@ -57,6 +60,58 @@ bool SyncDirectory(const std::string& dir, int& error) {
   return ok;
 }
 
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The new contents are written to a file without a name (O_TMPFILE) and get one only once
+// they are complete, right before the rename; where the file system has no unnamed files, a
+// named one is made at once. Either way the name is "<file>.cvtmp-XXXXXX", and the save holds
+// an exclusive lock on it until it is done.
+constexpr const char* kTempInfix = ".cvtmp-";
+constexpr size_t kTempSuffixLength = 6;
+
+// Removes what saves of `name` that were killed left behind: files of the temporary pattern
+// whose lock nobody holds (a save still running holds its own).
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = name + kTempInfix;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string entryName = entry->d_name;
+    if (entryName.size() != prefix.size() + kTempSuffixLength || entryName.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const std::string stale = dir + "/" + entryName;
+    const int fd = ::open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(stale.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 random(std::random_device{}());
+  std::string suffix;
+  for (size_t i = 0; i < kTempSuffixLength; ++i) suffix += kChars[random() % (sizeof kChars - 1)];
+  return suffix;
+}
+
+// Gives the unnamed file `fd` the name `temp` (a fresh "<path>.cvtmp-XXXXXX").
+bool LinkUnnamed(int fd, const std::string& path, std::string& temp, int& error) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + kTempInfix + RandomSuffix();
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  return false;
+}
+
 }  // namespace
 
 std::string TFileReplaceResult::Message(const std::string& path) const {
@@ -72,9 +127,25 @@ TFileReplaceResult ReplaceFileDurably(const std::string& path, std::string_view 
     const bool existed = ::stat(path.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode)) return Failure("open the file", EISDIR);
 
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    RemoveStaleTemporaries(dir, FileNameOf(path));
+    // Unnamed until complete, where the file system allows; else named at once.
+    std::string temp;
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+      temp = path + kTempInfix + "XXXXXX";
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
     if (fd < 0) return Failure("create the temporary file", errno);
+    // Held until the save is over: a later save removes the temporary only when this is gone.
+    ::flock(fd, LOCK_EX);
+    // Closes the temporary file on every way out; the lock goes with it.
+    struct TCloser {
+      int& Fd;
+      ~TCloser() {
+        if (Fd >= 0) ::close(Fd);
+      }
+    } closer{fd};
 
     int error = 0;
     const char* step = nullptr;
@@ -96,12 +167,9 @@ TFileReplaceResult ReplaceFileDurably(const std::string& path, std::string_view 
       error = errno;
       step = "flush";
     }
-    if (::close(fd) != 0 && step == nullptr) {
-      error = errno;
-      step = "close";
-    }
+    if (step == nullptr && unnamed && !LinkUnnamed(fd, path, temp, error)) step = "name the temporary file";
     if (step != nullptr) {
-      ::unlink(temp.c_str());
+      if (!temp.empty()) ::unlink(temp.c_str());
       return Failure(step, error);
     }
 

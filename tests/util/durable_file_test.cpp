@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_environment.h"
 #include "util/durable_file.h"
@@ -115,6 +121,44 @@ TEST_F(DurableFile, FailedRenameLeavesTheOldFileAndItsBackup) {
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Step, "create the temporary file");
   EXPECT_EQ(r.Error, ENOENT);
+}
+
+// Saves killed at random moments: the file is always one whole version, and whatever a killed
+// save left behind is gone after the next save.
+TEST_F(DurableFile, KilledSavesLeaveOneWholeVersionAndNoLitterAfterTheNextSave) {
+  const std::string a(256 * 1024, 'a'), b(256 * 1024, 'b');
+  ASSERT_TRUE(Utils::ReplaceFileDurably(FTarget, a).Ok);
+  std::srand(7);
+  for (int kill = 0; kill < 60; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) Utils::ReplaceFileDurably(FTarget, i % 2 == 0 ? b : a);
+    }
+    ::usleep(static_cast<useconds_t>(std::rand() % 4000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = CvTest::ReadFileBytes(FTarget);
+    ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " bytes";
+  }
+  ASSERT_TRUE(Utils::ReplaceFileDurably(FTarget, a).Ok);
+  EXPECT_EQ(Strays({"project.cvc"}), std::vector<std::string>{});
+}
+
+TEST_F(DurableFile, ALaterSaveRemovesOnlyTemporariesNobodyHolds) {
+  const std::string stale = FTarget + ".cvtmp-AbC123";
+  const std::string held = FTarget + ".cvtmp-XyZ789";
+  const std::string other = FTarget + ".backup1";
+  for (const std::string& name : {stale, held, other}) CvTest::WriteFileBytes(name, "left over");
+  const int fd = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0) << "a save still running holds its temporary";
+  ASSERT_TRUE(Utils::ReplaceFileDurably(FTarget, "new").Ok);
+  ::close(fd);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(other)) << "only the temporary pattern is ever removed";
 }
 
 }  // namespace
