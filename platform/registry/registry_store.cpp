@@ -90,6 +90,11 @@ size_t CountCharacters(std::string_view text) {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 // Creates the missing directories above `path` with mode 0700.
 std::string MakeParentDirectories(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -427,11 +432,19 @@ void TStore::OpenFile() {
     readOnlyReason = "cannot be written (" + Describe(FDb, rc) + ")";
   }
 
-  // Read-only. A WAL file needs its shared-memory file; when that cannot be created
-  // here, read the main file as it is (immutable), which misses only changes that
-  // were never checkpointed.
+  // Read-only. Even to read a WAL database SQLite opens its -wal and -shm files, and
+  // where the folder allows it creates them when missing; a reader never removes them,
+  // so they would stay behind empty. Without a -wal file every commit is in the main
+  // file (the last writer checkpointed and removed the log), so read that as it is
+  // (immutable) and create nothing. While a writer elsewhere has the log open both
+  // companions exist: read through them to see its latest commits, falling back to the
+  // main file alone (missing only what was never checkpointed) when that fails.
+  // Deleting companions we created afterwards would not be sound: a writer may have
+  // started using them in the meantime.
+  const bool logInUse = PathExists(FPath + "-wal") && PathExists(FPath + "-shm");
   std::string failure;
   for (const char* option : {"mode=ro", "immutable=1"}) {
+    if (!logInUse && std::strcmp(option, "mode=ro") == 0) continue;
     if (!OpenConnection(FileUri(FPath, option), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) continue;
     TContent content = TContent::Empty;
     std::string problem;

@@ -31,9 +31,13 @@ TEndpointStats TBoardEndpoint::Stats() const {
 
 bool TBoardEndpoint::Step(TClock::time_point now, std::vector<uint8_t>& out) {
   TFrame frame;
+  // Frames with bit 7 set are the board's own, echoed. A TEXT frame travels only from the
+  // board: a reply to one would carry the text TYPE and be taken for board text, so the
+  // driver never sends it and one arriving is line noise that passed the CRC, left
+  // unanswered like any damaged request.
   for (;;) {
     if (!FDecoder.Next(frame)) return false;
-    if (!IsFromBoard(frame.Type)) break;
+    if (!IsFromBoard(frame.Type) && CommandOf(frame.Type) != cmdText) break;
     ++FStats.Ignored;
   }
 

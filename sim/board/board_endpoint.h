@@ -18,7 +18,7 @@ struct TEndpointStats {
   uint64_t Requests = 0;    // requests carried out
   uint64_t Duplicates = 0;  // retransmitted requests answered from the last reply
   uint64_t Refused = 0;     // requests answered with a status other than stOk/stEmpty
-  uint64_t Ignored = 0;     // well-formed frames that are not requests (echoes of board frames)
+  uint64_t Ignored = 0;     // well-formed frames that are not requests (echoes, text towards the board)
   TDecoderStats Decoder;
 };
 

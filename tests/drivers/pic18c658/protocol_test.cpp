@@ -204,7 +204,6 @@ TEST(Pic18BoardEndpoint, RefusesWhatItCannotDo) {
       {"baud-rate code 0", cmdSetBaudRate, {0}, stBadArgument},
       {"baud-rate code 21", cmdSetBaudRate, {21}, stBadArgument},
       {"command 0xE", 0xE, {}, stUnknownCommand},
-      {"text towards the board", cmdText, {'x'}, stUnknownCommand},
   };
   TEndpointRig rig;
   uint8_t seq = 0;
@@ -253,10 +252,27 @@ TEST(Pic18BoardEndpoint, RetransmissionIsNotCarriedOutTwice) {
   EXPECT_EQ(late.Payload[0], stEmpty);
 }
 
-TEST(Pic18BoardEndpoint, IgnoresItsOwnFramesEchoed) {
+// Frames that are not requests get no reply: the board's own echoed, and TEXT frames
+// towards the board, whose reply would carry the text TYPE and pass for board text.
+TEST(Pic18BoardEndpoint, IgnoresFramesThatAreNotRequests) {
+  const struct {
+    const char* name;
+    Bytes frame;
+  } cases[] = {
+      {"its own frame echoed", Frame(MakeType(true, 0, cmdReadRegisters), {0, 1})},
+      {"text with sequence number 6", {0xA5, 0x03, 0x6F, 0x80, 0xE1, 0x5A, 0xFD}},
+      {"text with sequence number 0", Frame(MakeType(false, 0, cmdText), {'x'})},
+  };
   TEndpointRig rig;
-  EXPECT_TRUE(rig.Request(Frame(MakeType(true, 0, cmdReadRegisters), {0, 1})).empty());
-  EXPECT_EQ(rig.endpoint.Stats().Ignored, 1u);
+  uint64_t ignored = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(rig.Request(c.frame).empty());
+    EXPECT_EQ(rig.endpoint.Stats().Ignored, ++ignored);
+  }
+  EXPECT_EQ(rig.endpoint.Stats().Requests, 0u);
+  // The line stays in step: the next request is answered.
+  EXPECT_EQ(rig.One(7, cmdPing, {}).Payload[0], stOk);
 }
 
 TEST(Pic18BoardEndpoint, RateChangeWaitsForItsReply) {

@@ -572,47 +572,70 @@ std::string RunInChild(TBody body, int* exitCode = nullptr, std::string* childSt
 #define CHILD_EXPECT_EQ(a, b) \
   if ((a) != (b)) failures += std::string(#a " != " #b " at line ") + std::to_string(__LINE__) + "\n"
 
+// A file the user may not write, whether its own mode or its folder forbids it, is read
+// and never changed, and nothing is created beside it (no empty -wal or -shm files).
 TEST_F(RegistryTest, ReadOnlyFileIsReadButNeverWritten) {
   ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Kept", "V", REG_SZ, "kept"), ERROR_SUCCESS);
   LeaveFile(TempDir());
   const bool root = geteuid() == 0;
-  // Root ignores file modes, so the child becomes "nobody"; anyone else just loses the
-  // write bits.
-  chmod(TempDir().c_str(), root ? 0755 : 0555);
-  chmod(RegistryFile().c_str(), root ? 0644 : 0444);
-  const std::string before = CvTest::ReadFileBytes(RegistryFile());
-  const auto listBefore = std::distance(std::filesystem::directory_iterator(TempDir()), {});
+  constexpr uid_t kNobody = 65534;
+  // Root ignores file modes, so the child becomes "nobody": a folder it owns is writable
+  // to it, one of root's with mode 0755 is not; a file of root's with mode 0644 is not.
+  struct TCase {
+    const char* Label;
+    bool FolderWritable;
+  };
+  const TCase cases[] = {{"read-only file in a writable folder", true}, {"read-only folder", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    if (root && c.FolderWritable) {
+      ASSERT_EQ(chown(TempDir().c_str(), kNobody, kNobody), 0);
+    }
+    chmod(TempDir().c_str(), c.FolderWritable ? 0700 : (root ? 0755 : 0555));
+    chmod(RegistryFile().c_str(), root ? 0644 : 0444);
+    const std::string before = CvTest::ReadFileBytes(RegistryFile());
+    std::vector<std::string> listBefore;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDir())) listBefore.push_back(entry.path());
 
-  constexpr int kCannotDropRights = 77;
-  int code = 0;
-  std::string warnings;
-  const std::string childFailures = RunInChild(
-      [root](std::string& failures) {
-        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropRights;
-        std::string data;
-        CHILD_EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "software\\kept", "V", data), ERROR_SUCCESS);
-        CHILD_EXPECT_EQ(data, "kept");
-        HKEY key = 0;
-        CHILD_EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_READ, key), ERROR_SUCCESS);
-        const uint8_t byte = 1;
-        CHILD_EXPECT_EQ(RegSetValueEx(key, "V", REG_BINARY, &byte, 1), ERROR_ACCESS_DENIED);
-        CHILD_EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "V", REG_BINARY, &byte, 1), ERROR_ACCESS_DENIED);
-        CHILD_EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_SET_VALUE, key), ERROR_ACCESS_DENIED);
-        CHILD_EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\New", KEY_READ, key), ERROR_ACCESS_DENIED);
-        CHILD_EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software"), ERROR_ACCESS_DENIED);
-        CHILD_EXPECT_EQ(RegDeleteValue(HKEY_CURRENT_USER, "V"), ERROR_ACCESS_DENIED);
-        return 0;
-      },
-      &code, &warnings);
-  chmod(TempDir().c_str(), 0700);
-  chmod(RegistryFile().c_str(), 0600);
-  if (code == kCannotDropRights) GTEST_SKIP() << "cannot switch to user nobody (65534) to make the file read-only";
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(childFailures, "");
-  EXPECT_EQ(CvTest::ReadFileBytes(RegistryFile()), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(TempDir()), {}), listBefore);
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
-  EXPECT_NE(warnings.find(RegistryFile() + ": the file is read-only"), std::string::npos) << warnings;
+    constexpr int kCannotDropRights = 77;
+    int code = 0;
+    std::string warnings;
+    const std::string childFailures = RunInChild(
+        [root](std::string& failures) {
+          if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return kCannotDropRights;
+          std::string data;
+          CHILD_EXPECT_EQ(GetValue(HKEY_CURRENT_USER, "software\\kept", "V", data), ERROR_SUCCESS);
+          CHILD_EXPECT_EQ(data, "kept");
+          HKEY key = 0;
+          CHILD_EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_READ, key), ERROR_SUCCESS);
+          const uint8_t byte = 1;
+          CHILD_EXPECT_EQ(RegSetValueEx(key, "V", REG_BINARY, &byte, 1), ERROR_ACCESS_DENIED);
+          CHILD_EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "V", REG_BINARY, &byte, 1), ERROR_ACCESS_DENIED);
+          CHILD_EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_SET_VALUE, key), ERROR_ACCESS_DENIED);
+          CHILD_EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\New", KEY_READ, key), ERROR_ACCESS_DENIED);
+          CHILD_EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software"), ERROR_ACCESS_DENIED);
+          CHILD_EXPECT_EQ(RegDeleteValue(HKEY_CURRENT_USER, "V"), ERROR_ACCESS_DENIED);
+          return 0;
+        },
+        &code, &warnings);
+    const int restored = root ? chown(TempDir().c_str(), 0, 0) : 0;
+    chmod(TempDir().c_str(), 0700);
+    chmod(RegistryFile().c_str(), 0600);
+    if (code == kCannotDropRights) GTEST_SKIP() << "cannot switch to user nobody (65534) to make the file read-only";
+    EXPECT_EQ(restored, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(childFailures, "");
+    EXPECT_EQ(CvTest::ReadFileBytes(RegistryFile()), before);
+    std::vector<std::string> listAfter;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDir())) listAfter.push_back(entry.path());
+    std::sort(listBefore.begin(), listBefore.end());
+    std::sort(listAfter.begin(), listAfter.end());
+    EXPECT_EQ(listAfter, listBefore);
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(RegistryFile() + suffix);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_NE(warnings.find(RegistryFile() + ": the file is read-only"), std::string::npos) << warnings;
+  }
 }
 
 TEST_F(RegistryTest, TwoProgramsWritingAtOnce) {
