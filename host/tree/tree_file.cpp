@@ -5,14 +5,8 @@
 // handler that builds keys directly: it never holds a document tree (whose ordered objects
 // would make large keys quadratic to read), and the library's SAX parser keeps its nesting
 // on the heap, so no input can exhaust the stack.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -22,6 +16,7 @@
 #include "util/base64.h"
 #include "util/conversions.h"
 #include "util/durable_file.h"
+#include "util/regular_file.h"
 
 namespace Cv_tree {
 
@@ -480,42 +475,13 @@ bool TTreeReader::start_array(std::size_t) {
 }
 
 // Reads the whole file, refusing anything but a regular file of at most kMaxTreeFileSize
-// bytes. O_NONBLOCK keeps a FIFO or device from blocking the open.
+// bytes; a FIFO or device never blocks the open.
 std::string ReadTreeFile(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw ERegistryTree("Cannot open \"" + file + "\": " + std::strerror(errno));
-  struct TCloser {
-    int Fd;
-    ~TCloser() { ::close(Fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw ERegistryTree("Cannot read \"" + file + "\": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) throw ERegistryTree("\"" + file + "\" is not a regular file");
-  const auto tooLarge = [] {
-    return ECVTree("the file is larger than " + std::to_string(kMaxTreeFileSize / (1024 * 1024)) + " MiB");
-  };
-  if (info.st_size > kMaxTreeFileSize) throw tooLarge();
-
-  std::string text;
-  text.resize(static_cast<size_t>(info.st_size) + 1);
-  size_t length = 0;
-  for (;;) {
-    if (length == text.size()) {
-      // The file grew after fstat: read on, but never past the limit.
-      if (text.size() > static_cast<size_t>(kMaxTreeFileSize)) throw tooLarge();
-      text.resize(std::min(text.size() * 2, static_cast<size_t>(kMaxTreeFileSize) + 1));
-    }
-    const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw ERegistryTree("Cannot read \"" + file + "\": " + std::strerror(errno));
-    }
-    if (got == 0) break;
-    length += static_cast<size_t>(got);
-  }
-  if (length > static_cast<size_t>(kMaxTreeFileSize)) throw tooLarge();
-  text.resize(length);
-  return text;
+  Utils::TFileReadResult result = Utils::ReadRegularFile(file, static_cast<size_t>(kMaxTreeFileSize));
+  if (result.Fault == Utils::TFileReadResult::frTooLarge)
+    throw ECVTree("the file is larger than " + std::to_string(kMaxTreeFileSize / (1024 * 1024)) + " MiB");
+  if (!result.Ok()) throw ERegistryTree(result.Message(file, static_cast<size_t>(kMaxTreeFileSize)));
+  return std::move(result.Text);
 }
 
 // Parses and checks the text of a tree file completely; throws as LoadKey documents.

@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 #include "util/durable_file.h"
+#include "util/regular_file.h"
 
 namespace mcpic_mainwin {
 
@@ -20,16 +19,31 @@ constexpr uint8_t kDataRecord = 0;
 // even a generous hand-written one stays far below this.
 constexpr std::size_t kMaxFileSize = 1 << 20;
 
-// Value of one hexadecimal digit of either case; -1 for any other character, as files written
-// by older tools were read.
+// Value of one hexadecimal digit of either case; -1 for any other character.
 int DigitValue(char c) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  const char upper = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-  const std::size_t position = kDigits.find(upper);
-  return position == std::string_view::npos ? -1 : static_cast<int>(position);
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// kNotIntelHexText with the line at fault: "Not an intelhex file (line 3)."
+std::string NotIntelHexLineText(int line) {
+  std::string text = kNotIntelHexText;
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text + " (line " + std::to_string(line) + ").";
+}
+
+std::string NotHexDigitText(int line) {
+  return "Line " + std::to_string(line) + " of the register file holds a character that is not a hexadecimal digit.";
+}
+
+std::string NotRegularFileText(const std::string& fileName) { return "\"" + fileName + "\" is not a regular file."; }
+
+// A file without a single record would load every register as 0.
+constexpr const char* kNoDataText = "The register file holds no data; nothing was loaded.";
 
 }  // namespace
 
@@ -69,15 +83,19 @@ TRegisterFileImage ParseIntelHex(std::string_view text) {
     ++lineNumber;
     while (!line.empty() && IsTrailingSpace(line.back())) line.remove_suffix(1);
     if (line.empty()) continue;
-    if (line.front() != ':') throw EIntelHex(kNotIntelHexText, lineNumber);
+    if (line.front() != ':') throw EIntelHex(NotIntelHexLineText(lineNumber), lineNumber);
 
     const std::string_view digits = line.substr(1);
     if (digits.size() % 2 != 0)
       throw EIntelHex(OddDigitCountText(lineNumber), lineNumber);
     std::vector<uint8_t> bytes;
     bytes.reserve(digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-      bytes.push_back(static_cast<uint8_t>((DigitValue(digits[i]) * 16 + DigitValue(digits[i + 1])) & 0xFF));
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+      const int high = DigitValue(digits[i]);
+      const int low = DigitValue(digits[i + 1]);
+      if (high < 0 || low < 0) throw EIntelHex(NotHexDigitText(lineNumber), lineNumber);
+      bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
 
     // Count, two address bytes and the type, then the data and the checksum.
     if (bytes.size() < 5 || bytes.size() != static_cast<std::size_t>(bytes[0]) + 5)
@@ -99,23 +117,17 @@ void SaveIntelHex(const std::string& fileName, const TRegisterFileImage& image) 
 }
 
 void LoadIntelHex(const std::string& fileName, TRegisterFileImage& image) {
-  const auto fail = [&fileName](int error) {
-    throw EInOutError(CannotReadFileText(fileName, std::strerror(error)));
-  };
-  struct stat info {};
-  if (::stat(fileName.c_str(), &info) != 0) fail(errno);
-  if (S_ISDIR(info.st_mode)) fail(EISDIR);
-  if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > kMaxFileSize) fail(EFBIG);
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) fail(errno != 0 ? errno : EIO);
-  std::string text;
-  char buffer[4096];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxFileSize) fail(EFBIG);
+  const Utils::TFileReadResult file = Utils::ReadRegularFile(fileName, kMaxFileSize);
+  switch (file.Fault) {
+    case Utils::TFileReadResult::frNone: break;
+    case Utils::TFileReadResult::frNotRegular: throw EInOutError(NotRegularFileText(fileName));
+    case Utils::TFileReadResult::frTooLarge:
+      throw EInOutError(CannotReadFileText(fileName, std::strerror(EFBIG)));
+    case Utils::TFileReadResult::frOpen:
+    case Utils::TFileReadResult::frRead: throw EInOutError(CannotReadFileText(fileName, file.Reason.c_str()));
   }
-  if (file.bad()) fail(EIO);
-  image = ParseIntelHex(text);
+  if (file.Text.find_first_not_of(" \t\r\n\v\f") == std::string::npos) throw EIntelHex(kNoDataText, 0);
+  image = ParseIntelHex(file.Text);
 }
 
 }  // namespace mcpic_mainwin

@@ -7,9 +7,10 @@
 // Reading accepts what other tools write as well: lines ending in CR LF or LF, trailing
 // white space, empty lines, lower-case digits, records in any order and overlapping (a later
 // record wins), and records of other types (skipped; the end record does not stop reading).
-// The checksum is not verified. The reader never stores outside the image: it refuses a
-// file whose data reaches past address 127, a line with an odd number of digits, and a line
-// whose byte count does not match its length. Bytes the file does not cover are 0.
+// The checksum is not verified. The reader never stores outside the image nor guesses: it
+// refuses a file whose data reaches past address 127, a line with an odd number of digits or
+// with a character that is not a hexadecimal digit, a line whose byte count does not match
+// its length, and a file that is empty or blank. Bytes the file does not cover are 0.
 //
 // Toolkit-free; safe to call from any thread.
 #pragma once
@@ -42,8 +43,9 @@ private:
 // The file text for `image`.
 std::string FormatIntelHex(const TRegisterFileImage& image);
 
-// The image held by `text`. Raises EIntelHex: kNotIntelHexText for a non-empty line that does
-// not start with ":", and a message naming the line for the refused lines described above.
+// The image held by `text` (all zero for text without records). Raises EIntelHex with a
+// message naming the line: one that starts as kNotIntelHexText for a non-empty line that does
+// not start with ":", and one for each kind of refused line described above.
 TRegisterFileImage ParseIntelHex(std::string_view text);
 
 // Writes `image` to `fileName`, replacing the file durably: a failure leaves an existing file
@@ -51,8 +53,9 @@ TRegisterFileImage ParseIntelHex(std::string_view text);
 void SaveIntelHex(const std::string& fileName, const TRegisterFileImage& image);
 
 // Reads `fileName` into `image`. `image` changes only when the whole file was read and
-// accepted. Raises EInOutError when the file cannot be read (missing, a directory, no
-// permission, larger than any register file can sensibly be) and EIntelHex as ParseIntelHex.
+// accepted. Raises EInOutError when the file cannot be read (missing, no permission, not a
+// regular file, larger than any register file can sensibly be; a FIFO never blocks the open),
+// EIntelHex with Line() 0 for an empty or blank file, and EIntelHex as ParseIntelHex.
 void LoadIntelHex(const std::string& fileName, TRegisterFileImage& image);
 
 }  // namespace mcpic_mainwin

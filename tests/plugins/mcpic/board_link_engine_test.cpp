@@ -345,7 +345,7 @@ TEST_F(TBoardLinkEngineTest, RegisterFilesAnswerTheTextToShow) {
 
   CvTest::WriteFileBytes(saved, "hello\r\n");
   Fake().ClearCalls();
-  EXPECT_EQ(FEngine->LoadRegisters(saved), std::optional<std::string>("Not an intelhex file."));
+  EXPECT_EQ(FEngine->LoadRegisters(saved), std::optional<std::string>("Not an intelhex file (line 1)."));
   EXPECT_TRUE(Fake().Calls.empty());
 }
 

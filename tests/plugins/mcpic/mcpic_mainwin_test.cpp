@@ -723,7 +723,7 @@ TEST_F(TMainWindowTest, LoadRegRefusesDamagedFilesAndWritesNothing) {
     std::string content;
     std::string message;
   } cases[] = {
-      {"not hex", "hello\r\n", "Not an intelhex file."},
+      {"not hex", "hello\r\n", "Not an intelhex file (line 1)."},
       {"past the image", ":10008000000102030405060708090A0B0C0D0E0F70\r\n", "Line 1"},
       {"odd digits", ":100000000\r\n", "Line 1"},
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,7 +106,10 @@ TEST(IntelHexReader, RefusesLinesItCannotStoreSafely) {
     int line;
     std::string message;  // the exact text, or a part that names the fault
   } cases[] = {
-      {"no colon", ":00000001FF\r\nhello\r\n", 2, "Not an intelhex file."},
+      {"no colon", ":00000001FF\r\nhello\r\n", 2, "Not an intelhex file (line 2)."},
+      {"letters in the data", ":01000000ZZ00\r\n", 1, "Line 1 of the register file holds a character that is not a hex"},
+      {"blank inside the record", "\r\n:01000500 1E9\r\n", 2, "Line 2"},
+      {"sign before a digit", ":01000500+1E9\r\n", 1, "not a hexadecimal digit"},
       {"past the image", ":10007800" + std::string(32, '0') + "78\r\n", 1,
        "Line 1 of the register file holds data for addresses 0x0078 to 0x0087"},
       {"high address", ":01FF0000AA58\r\n", 1, "0xFF00 to 0xFF00"},
@@ -140,11 +145,38 @@ TEST(IntelHexFiles, SaveLoadRoundTripAndFailuresKeepTheImage) {
   LoadIntelHex(file.string(), image);
   EXPECT_EQ(image, Counting());
 
-  // Failed loads leave the caller's image alone.
+  // Failed loads leave the caller's image alone and name the file or the fault.
   WriteFile(dir / "bad.hex", ":02000000AAAA00\r\nnot hex\r\n");
-  EXPECT_THROW(LoadIntelHex((dir / "bad.hex").string(), image), EIntelHex);
-  EXPECT_THROW(LoadIntelHex((dir / "missing.hex").string(), image), EInOutError);
-  EXPECT_THROW(LoadIntelHex(dir.string(), image), EInOutError);
+  WriteFile(dir / "empty.hex", "");
+  WriteFile(dir / "blank.hex", "\r\n  \t\n\r\n");
+  ASSERT_EQ(mkfifo((dir / "fifo.hex").c_str(), 0600), 0);  // must not block the open
+  const struct {
+    const char* name;
+    bool format;  // EIntelHex rather than EInOutError
+    std::string message;
+  } cases[] = {
+      {"bad.hex", true, "Not an intelhex file (line 2)."},
+      {"empty.hex", true, "holds no data"},
+      {"blank.hex", true, "holds no data"},
+      {"missing.hex", false, "missing.hex\": No such file"},
+      {"fifo.hex", false, "fifo.hex\" is not a regular file."},
+      {"", false, "files\" is not a regular file."},  // the directory itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = (dir / c.name).string();
+    if (path.back() == '/') path.pop_back();
+    try {
+      LoadIntelHex(path, image);
+      ADD_FAILURE() << "loaded";
+    } catch (const EIntelHex& error) {
+      EXPECT_TRUE(c.format) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    } catch (const EInOutError& error) {
+      EXPECT_FALSE(c.format) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
   EXPECT_EQ(image, Counting());
 
   // A load of a file covering only part of the image zeroes the rest.
