@@ -308,8 +308,20 @@ def mcu():
     click(led)
     expect(checked(led), "LEDButton5 of PIC18C658 clicked on")
     show_only("065", lambda i: i == 0x65)
-    report = wait_for("the node's LED report on 065", lambda: [
-        r for r in table_rows(grid, 50) if r[1] == "Rx" and int(r[-1].split()[0], 16) & 0x20], 30.0)
+    def led_report():
+        return [r for r in table_rows(grid, 50) if r[1] == "Rx" and int(r[-1].split()[0], 16) & 0x20]
+    for attempt in range(3):
+        try:
+            report = wait_for("the node's LED report on 065", led_report, 15.0)
+            break
+        except CheckFailed:
+            if attempt == 2:
+                raise
+            # A slow program (the sanitizer build on a busy machine) polls the board late, and
+            # the board's two receive buffers overflow: the report can be lost on the way, as on
+            # a real bus. Sending the LEDs again (off, then on) asks the node for a new one.
+            click(led)
+            click(led)
     expect(True, "the node reports its LEDs: %s" % report[-1][-1])
 
     choose(control(view, "FormatterCombo"), "Simple LIN bus interpreter")
