@@ -4,6 +4,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -35,6 +36,17 @@ inline QPushButton* NewButton(QWidget* parent, const char* caption, const char* 
   auto* button = Captioned(new QPushButton(Q(caption), parent), name);
   button->setAutoDefault(false);
   return button;
+}
+
+// A caption tied to `control` as its label, which screen readers then read as the control's
+// name (without accelerator mark and colon). A figure shown in a label keeps its own text as
+// its name, so that a screen reader reads the figure.
+inline QLabel* NewCaption(QWidget* parent, const char* caption, QWidget* control) {
+  auto* label = new QLabel(Q(caption), parent);
+  label->setBuddy(control);
+  if (qobject_cast<QLabel*>(control) == nullptr)
+    control->setAccessibleName(Q(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
+  return label;
 }
 
 }  // namespace Utils::Forms

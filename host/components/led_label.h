@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/components/led.h"
+#include "util/form_helpers.h"
 
 class CVCOMPONENTS_EXPORT TLEDLabel : public TLED {
   Q_OBJECT
@@ -28,3 +29,11 @@ protected:
 private:
   std::string FCaption;
 };
+
+// A lamp with `caption` in `color`, named `name` (objectName and accessible description).
+inline TLEDLabel* NewLEDLabel(QWidget* parent, const char* caption, const char* name, TLEDColor color) {
+  auto* led = Utils::Forms::Named(new TLEDLabel(parent), name);
+  led->SetCaption(caption);
+  led->SetColor(color);
+  return led;
+}

@@ -25,6 +25,7 @@ namespace mcpic_can {
 using namespace Cvmcpic_base;
 using namespace mcpic_texts;
 using Utils::Forms::Named;
+using Utils::Forms::NewCaption;
 using Utils::Forms::NewButton;
 using Utils::Forms::Q;
 
@@ -36,23 +37,6 @@ constexpr const char* kT2Value = "/T2";
 constexpr const char* kSJWValue = "/SJW";
 constexpr const char* kPageValue = "/Page";
 constexpr const char* kBusParamsEnabledValue = "/BusParamsEnabled";
-
-TLEDLabel* NewLed(QWidget* parent, const char* caption, const char* name, TLEDColor color) {
-  auto* led = Named(new TLEDLabel(parent), name);
-  led->SetCaption(caption);
-  led->SetColor(color);
-  return led;
-}
-
-// A caption for `control`, which screen readers then read as the control's name. A figure
-// shown in a label keeps its text as its name, so that a screen reader reads the figure; the
-// caption is still tied to it as its label.
-QLabel* NewCaption(QWidget* parent, const char* caption, QWidget* control) {
-  auto* label = new QLabel(Q(caption), parent);
-  label->setBuddy(control);
-  if (qobject_cast<QLabel*>(control) == nullptr) control->setAccessibleName(Q(caption).remove(QLatin1Char(':')));
-  return label;
-}
 
 }  // namespace
 
@@ -111,11 +95,11 @@ TMCPicCanController::TMCPicCanController(QWidget* owner)
 
   // Bus statistics.
   StatisticsSheet = Named(new QWidget(PageControl1), "StatisticsSheet");
-  BusOnLED = NewLed(StatisticsSheet, kBusOnLedCaption, "BusOnLED", lcGreen);
-  ErrorWarningLED = NewLed(StatisticsSheet, kErrorWarningLedCaption, "ErrorWarningLED", lcYellow);
-  BusOffLED = NewLed(StatisticsSheet, kBusOffLedCaption, "BusOffLED", lcRed);
-  ErrorPassiveLED = NewLed(StatisticsSheet, kErrorPassiveLedCaption, "ErrorPassiveLED", lcYellow);
-  OverrunLED = NewLed(StatisticsSheet, kOverrunLedCaption, "OverrunLED", lcRed);
+  BusOnLED = NewLEDLabel(StatisticsSheet, kBusOnLedCaption, "BusOnLED", lcGreen);
+  ErrorWarningLED = NewLEDLabel(StatisticsSheet, kErrorWarningLedCaption, "ErrorWarningLED", lcYellow);
+  BusOffLED = NewLEDLabel(StatisticsSheet, kBusOffLedCaption, "BusOffLED", lcRed);
+  ErrorPassiveLED = NewLEDLabel(StatisticsSheet, kErrorPassiveLedCaption, "ErrorPassiveLED", lcYellow);
+  OverrunLED = NewLEDLabel(StatisticsSheet, kOverrunLedCaption, "OverrunLED", lcRed);
   RxMsgs = Named(new QLabel(QStringLiteral("0"), StatisticsSheet), "RxMsgs");
   TxMsgs = Named(new QLabel(QStringLiteral("0"), StatisticsSheet), "TxMsgs");
   rxMsgsPerSecond = Named(new QLabel(QStringLiteral("0"), StatisticsSheet), "rxMsgsPerSecond");

@@ -24,6 +24,7 @@ namespace socketcan_window {
 using namespace Socketcan;
 using namespace socketcan_texts;
 using Utils::Forms::Named;
+using Utils::Forms::NewCaption;
 using Utils::Forms::NewButton;
 using Utils::Forms::Q;
 
@@ -35,23 +36,6 @@ constexpr const char* kBitRateValue = "/BitRate";
 ICanSockets* gSockets = nullptr;
 
 ICanSockets& CurrentSockets() { return gSockets != nullptr ? *gSockets : SystemSockets(); }
-
-TLEDLabel* NewLed(QWidget* parent, const char* caption, const char* name, TLEDColor color) {
-  auto* led = Named(new TLEDLabel(parent), name);
-  led->SetCaption(caption);
-  led->SetColor(color);
-  return led;
-}
-
-// A caption for `control`, which screen readers then read as the control's name. A figure
-// shown in a label keeps its text as its name, so that a screen reader reads the figure.
-QLabel* NewCaption(QWidget* parent, const char* caption, QWidget* control) {
-  auto* label = new QLabel(Q(caption), parent);
-  label->setBuddy(control);
-  if (qobject_cast<QLabel*>(control) == nullptr)
-    control->setAccessibleName(Q(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
-  return label;
-}
 
 QLabel* NewFigure(QWidget* parent, const char* name) {
   auto* figure = Named(new QLabel(QStringLiteral("0"), parent), name);
@@ -85,10 +69,10 @@ TSocketCanWindow::TSocketCanWindow(QWidget* owner)
   BitRateCombo->setToolTip(Q(kBitRateHint));
   for (const uint32_t rate : kBitRates) BitRateCombo->addItem(BitRateText(rate), rate);
 
-  BusOnLED = NewLed(this, kBusOnLedCaption, "BusOnLED", lcGreen);
-  ErrorWarningLED = NewLed(this, kErrorWarningLedCaption, "ErrorWarningLED", lcYellow);
-  ErrorPassiveLED = NewLed(this, kErrorPassiveLedCaption, "ErrorPassiveLED", lcYellow);
-  BusOffLED = NewLed(this, kBusOffLedCaption, "BusOffLED", lcRed);
+  BusOnLED = NewLEDLabel(this, kBusOnLedCaption, "BusOnLED", lcGreen);
+  ErrorWarningLED = NewLEDLabel(this, kErrorWarningLedCaption, "ErrorWarningLED", lcYellow);
+  ErrorPassiveLED = NewLEDLabel(this, kErrorPassiveLedCaption, "ErrorPassiveLED", lcYellow);
+  BusOffLED = NewLEDLabel(this, kBusOffLedCaption, "BusOffLED", lcRed);
   RxMsgs = NewFigure(this, "RxMsgs");
   TxMsgs = NewFigure(this, "TxMsgs");
   ErrorMsgs = NewFigure(this, "ErrorMsgs");

@@ -1,6 +1,8 @@
 #include "tests/support/test_environment.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+extern char** environ;
 
 namespace CvTest {
 
@@ -93,6 +97,30 @@ void InCAndCommaLocales(const std::string& dir, const std::function<void()>& bod
   }
   uselocale(previous);
   freelocale(comma);
+}
+
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+  const std::string outFile = dir + "/program-stdout.txt", errFile = dir + "/program-stderr.txt";
+  std::string name = program;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{name.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  TProgramRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.Out = ReadFileBytes(outFile);
+  run.Err = ReadFileBytes(errFile);
+  return run;
 }
 
 }  // namespace CvTest

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace CvTest {
 
@@ -41,6 +42,15 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file, replacing it; fails the test when that is not possible.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// What a program run by RunProgram did: its exit status (-1 when it did not exit normally or
+// could not be started) and what it wrote to standard output and standard error.
+struct TProgramRun {
+  int Exit = -1;
+  std::string Out, Err;
+};
+// Runs `program` with `args`, its output collected through files in `dir`, and waits for it.
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
 
 // Runs `body` twice, each run under a SCOPED_TRACE naming its locale: in the C locale, then in
 // a locale whose decimal separator is a comma (it writes 0,5 for a half), built in `dir` with

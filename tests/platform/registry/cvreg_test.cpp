@@ -1,6 +1,5 @@
 // Runs the real cvreg program against the test's registry file.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -12,45 +11,15 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/test_environment.h"
 
-extern char** environ;
-
 using namespace Registry;
 
 namespace {
 
-struct TRun {
-  int Exit = -1;
-  std::string Out;
-  std::string Err;
-};
+using TRun = CvTest::TProgramRun;
 
 class CvregTest : public CvTest::TTempEnvironment {
 protected:
-  TRun Run(const std::vector<std::string>& args) {
-    const std::string outFile = TempDir() + "/out.txt";
-    const std::string errFile = TempDir() + "/err.txt";
-    std::vector<char*> argv;
-    std::string program = CVREG_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (auto& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    TRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.Out = CvTest::ReadFileBytes(outFile);
-    run.Err = CvTest::ReadFileBytes(errFile);
-    return run;
-  }
+  TRun Run(const std::vector<std::string>& args) { return CvTest::RunProgram(CVREG_PATH, args, TempDir()); }
 
   std::string Value(const std::string& path, const std::string& name, uint32_t& type) {
     HKEY key = 0;

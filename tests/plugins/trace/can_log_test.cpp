@@ -3,7 +3,6 @@
 // memory, overlong lines, non-regular files, a failing disk) and cvlog run as a user runs it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +21,6 @@
 
 #include "plugins/trace/can_log.h"
 #include "tests/support/test_environment.h"
-
-extern char** environ;
 
 // Every allocation of this program is counted, so that a test can show that the reader and
 // the writer cost none per frame.
@@ -562,35 +559,11 @@ TEST_F(CanLogFiles, FailedWriteLeavesOnlyWholeLines) {
   EXPECT_LT(count, accepted);
 }
 
-struct TRun {
-  int Exit = -1;
-  std::string Out, Err;
-};
+using TRun = CvTest::TProgramRun;
 
 class CvlogTool : public CvTest::TTempEnvironment {
 protected:
-  TRun Run(std::vector<std::string> args) {
-    const std::string outFile = TempDir() + "/stdout.txt", errFile = TempDir() + "/stderr.txt";
-    std::string program = CVLOG_PATH;
-    std::vector<char*> argv{program.data()};
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    TRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.Out = CvTest::ReadFileBytes(outFile);
-    run.Err = CvTest::ReadFileBytes(errFile);
-    return run;
-  }
+  TRun Run(const std::vector<std::string>& args) { return CvTest::RunProgram(CVLOG_PATH, args, TempDir()); }
 };
 
 TEST_F(CvlogTool, CommandsOutputAndExitCodes) {
