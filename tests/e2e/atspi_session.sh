@@ -2,7 +2,7 @@
 # Runs the real cv32 with the demonstration project under a virtual X server and a private
 # session bus with the accessibility bus on it, then reads and drives it through AT-SPI as a
 # screen reader does (atspi_check.py SCENARIO). The simulated board on COM1 carries the demo's
-# traffic node. Skips (77) without xvfb-run, dbus-run-session, the accessibility bus launcher
+# traffic node. Skips (77) without Xvfb, dbus-run-session, the accessibility bus launcher
 # or Python's AT-SPI binding.
 #   atspi_session.sh BIN_DIR SCENARIO [PROJECT]   (PROJECT: a file below BIN_DIR, default the demo)
 set -uo pipefail
@@ -12,7 +12,7 @@ scenario=$2
 project=${3:-examples/demo.cvc}
 here=$(cd "$(dirname "$0")" && pwd)
 launcher=/usr/libexec/at-spi-bus-launcher
-for tool in xvfb-run dbus-run-session; do
+for tool in Xvfb xauth dbus-run-session; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (Debian: xvfb, dbus)"
     exit 77
@@ -54,7 +54,7 @@ fi
 exit $status
 SESSION
 chmod +x "$work/session.sh"
-timeout 180 xvfb-run -a -s "-screen 0 1920x1080x24" \
+timeout 180 "$here/with_xvfb.sh" 1920x1080x24 \
   dbus-run-session -- "$work/session.sh" "$bin" "$work" "$here" "$scenario" "$launcher" 2>"$work/session.err"
 status=$?
 [ "$status" -eq 0 ] && echo "PASS: $scenario" || { echo "--- session"; grep -v 'fd limit' "$work/session.err" | tail -20; }

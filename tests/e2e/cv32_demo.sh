@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the real cv32 under a virtual X server: it opens the demonstration project named by its
 # absolute path (as a desktop passes files), shows the board's windows, and ends with exit
-# code 0 when File > Exit is chosen. Skips (77) without xvfb-run or xdotool.
+# code 0 when File > Exit is chosen. Skips (77) without Xvfb or xdotool.
 #   cv32_demo.sh BIN_DIR
 set -uo pipefail
 
 bin=$(cd "$1" && pwd) || exit 1
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xauth xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (Debian: xvfb, xdotool)"
     exit 77
@@ -53,4 +53,4 @@ cat "$work/cv32.log"
 exit $status
 SESSION
 chmod +x "$work/session.sh"
-timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$bin" "$work" "$(dirname "$0")/x_session.sh"
+timeout 60 "$(dirname "$0")/with_xvfb.sh" 1600x1000x24 "$work/session.sh" "$bin" "$work" "$(dirname "$0")/x_session.sh"

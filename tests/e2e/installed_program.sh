@@ -119,7 +119,7 @@ check_tree() {
 readonly kGreen='rgb(0,200,0)' kRed='rgb(220,0,0)'
 
 check_demo() {
-  skip_without xvfb-run xdotool import convert
+  skip_without Xvfb xauth xdotool import convert
   install_tree
   for value in ShowWelcome ShowUsageWarning ShowTipsAtStartup; do
     "$prefix/bin/cvreg" set 'HKCU\Software\TRELSO AB\Corvane\4.0' "$value" REG_DWORD 0 >/dev/null || exit 1
@@ -172,7 +172,7 @@ done
 exit $status
 SESSION
   chmod +x "$work/session.sh"
-  timeout 120 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/session.sh" "$prefix" "$work" "$kGreen" "$kRed" \
+  timeout 120 "$(dirname "$helpers")/with_xvfb.sh" 1600x1000x24 "$work/session.sh" "$prefix" "$work" "$kGreen" "$kRed" \
     "$helpers" ||
     fail "the installed cv32 did not show the expected board states"
 
@@ -197,7 +197,7 @@ exit $code
 SESSION
   chmod +x "$work/declined.sh"
   local code
-  timeout 60 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/declined.sh" "$prefix" "$work" "$helpers"
+  timeout 60 "$(dirname "$helpers")/with_xvfb.sh" 1600x1000x24 "$work/declined.sh" "$prefix" "$work" "$helpers"
   code=$?
   [ "$code" -eq 0 ] && echo "PASS: No after a failed load ends cv32 with exit code 0" ||
     fail "No after a failed load ended cv32 with exit code $code"
