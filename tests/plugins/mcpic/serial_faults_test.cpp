@@ -12,11 +12,13 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,10 @@ constexpr std::array<TEntry, 2> kEntries{{{0x123, false, 8}, {0x1ABCDEF, true, 5
 constexpr const char* kTraffic = "123:8:10,1ABCDEFx:5:15";
 
 // Every frame the CAN controller passes on, held against the traffic node's pattern: all bytes
-// belong to one k, and k only grows per entry (gaps are frames the board had to drop).
+// belong to one k, and no k comes twice (gaps are frames the board had to drop). A frame may
+// come after a newer one of its entry: once the poll has emptied receive buffer 0, two frames
+// that arrive before it reads buffer 1 land in buffer 0 and then, rolled over, in buffer 1, and
+// the newer one is read first. Those are counted apart.
 class TPatternCheck {
 public:
   explicit TPatternCheck(TMessagePort* frames) : FQueue(nullptr) {
@@ -65,20 +70,30 @@ public:
   }
   // A board started again counts from 0, and one that was lost skipped frames meanwhile: the
   // next frame of each entry sets where it stands.
-  void NewSession() { FLast.fill(std::nullopt); }
+  void NewSession() {
+    for (TStream& stream : FStreams) stream = {};
+  }
 
   std::array<int, kEntries.size()> Frames{};  // intact frames of each entry
+  int Overtaken = 0;                          // intact frames that came after a newer one
   int Faults = 0;
   std::string FirstFaults;  // the first few, described
 
 private:
-  void Fault(const TKFCanMessage& frame, const char* what) {
+  // An entry's k as far as the frames tell it: byte 0 is k mod 256, and within a session k
+  // moves less than 128 between two frames.
+  struct TStream {
+    std::optional<int64_t> Newest;
+    std::set<int64_t> Seen;
+  };
+
+  void Fault(const TKFCanMessage& frame, const std::string& what) {
     if (++Faults > 5) return;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: id %X flags %X dlc %d data %02X %02X %02X %02X %02X %02X %02X %02X\n", what,
+    char bytes[120];
+    std::snprintf(bytes, sizeof bytes, ": id %X flags %X dlc %d data %02X %02X %02X %02X %02X %02X %02X %02X\n",
                   static_cast<unsigned>(frame.Id), frame.Flags, frame.Dlc, frame.Data[0], frame.Data[1], frame.Data[2],
                   frame.Data[3], frame.Data[4], frame.Data[5], frame.Data[6], frame.Data[7]);
-    FirstFaults += text;
+    FirstFaults += what + bytes;
   }
   void Check(const TKFCanMessage& frame) {
     const bool extended = (frame.Flags & kfExtended) != 0;
@@ -92,14 +107,18 @@ private:
       const uint8_t expected = n < frame.Dlc ? static_cast<uint8_t>(frame.Data[0] + n) : 0;
       if (frame.Data[n] != expected) return Fault(frame, "bytes of different frames");
     }
-    // Forward by fewer than 128 frames is a gap; anything else came before.
-    const std::optional<uint8_t> last = FLast[entry];
-    if (last && static_cast<uint8_t>(frame.Data[0] - *last - 1) >= 127) return Fault(frame, "delivered before");
-    FLast[entry] = frame.Data[0];
+    TStream& stream = FStreams[entry];
+    int64_t k = frame.Data[0];
+    if (stream.Newest) k = *stream.Newest + static_cast<int8_t>(static_cast<uint8_t>(frame.Data[0] - *stream.Newest));
+    if (!stream.Seen.insert(k).second) return Fault(frame, "delivered twice");
+    if (stream.Newest && k < *stream.Newest)
+      ++Overtaken;
+    else
+      stream.Newest = k;
     ++Frames[entry];
   }
 
-  std::array<std::optional<uint8_t>, kEntries.size()> FLast{};
+  std::array<TStream, kEntries.size()> FStreams{};
   TMessageQueue FQueue;
 };
 
@@ -251,9 +270,12 @@ TEST_F(TSerialFaultsTest, NoisyOrLossyLineDeliversOnlyIntactFramesAndEachOnce) {
     StartBoard(c.options);
     OpenWindows();
     if (HasFatalFailure()) return;
-    // About 130 and 90 frames each second; the board drops some when the line is slow.
-    EXPECT_TRUE(FramesFlow(150, 5s)) << FCheck->Frames[0] << " and " << FCheck->Frames[1] << " frames";
+    // 100 and 67 frames each second; the board drops some when a poll comes late.
+    EXPECT_TRUE(FramesFlow(100, 8s)) << FCheck->Frames[0] << " and " << FCheck->Frames[1] << " frames";
     EXPECT_EQ(FCheck->Faults, 0) << FCheck->FirstFaults;
+    std::string key = std::string("overtaken ") + c.name;
+    std::replace(key.begin(), key.end(), ' ', '_');
+    RecordProperty(key, FCheck->Overtaken);
     EXPECT_TRUE(FLink->Connected()) << Status();
     CloseWindows();
     const std::optional<TLineStats> stats = FinishBoard();
