@@ -434,7 +434,7 @@ TEST_F(TMainWindowTest, PollPostsFramesWithKernelFlagsAndChannelOne) {
   }
 }
 
-// Failures other than a silent board (a lost board is the engine test's): the board refused.
+// Polls the board refuses count; one it does not answer loses the board at once (the engine's tests).
 TEST_F(TMainWindowTest, SixthFailedPollClosesThePortFiveDoNot) {
   Connect();
   for (int poll = 1; poll <= 5; ++poll) {
