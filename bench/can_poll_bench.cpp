@@ -201,7 +201,10 @@ struct TDelays {
   size_t Samples = 0;
   std::string WorstCalls;  // the driver calls made while the worst delay built up
   size_t MostWaiting = 0;  // commands in the board link's in-port, the most at one probe
+  size_t OverGoal = 0;     // delays above the responsiveness goal of 50 ms
 };
+
+constexpr double kResponsivenessGoalMs = 50;
 
 // A zero-length timer re-armed each time it runs; its lateness is the event loop's delay.
 class TLoopProbe {
@@ -241,6 +244,7 @@ private:
       FResult.WorstCalls = Describe(gCalls.SinceProbe);
     }
     FSamples.push_back(late);
+    if (late > kResponsivenessGoalMs) ++FResult.OverGoal;
     FResult.MostWaiting = std::max(FResult.MostWaiting, FInport->PendingCount());
     gCalls.SinceProbe.clear();
     FArmed = TClock::now();
@@ -410,13 +414,16 @@ bool RunScenario(const TScenario& s, double seconds) {
   } else {
     std::printf("    frames: %.1f/s\n", fps);
   }
-  std::printf("    event-loop delay polling: worst %.1f ms, p99 %.1f ms, median %.2f ms (%zu samples)\n", polled.Worst,
-              polled.P99, polled.Median, polled.Samples);
-  std::printf("    baseline (no polling):    worst %.1f ms, p99 %.1f ms, median %.2f ms (%zu samples)\n", base.Worst,
-              base.P99, base.Median, base.Samples);
+  std::printf(
+      "    event-loop delay polling: worst %.1f ms, p99 %.1f ms, median %.2f ms (%zu samples, %zu over %.0f ms)\n",
+      polled.Worst, polled.P99, polled.Median, polled.Samples, polled.OverGoal, kResponsivenessGoalMs);
+  std::printf(
+      "    baseline (no polling):    worst %.1f ms, p99 %.1f ms, median %.2f ms (%zu samples, %zu over %.0f ms)\n",
+      base.Worst, base.P99, base.Median, base.Samples, base.OverGoal, kResponsivenessGoalMs);
   std::printf("    worst delay held by: %s\n", polled.WorstCalls.c_str());
-  std::printf("    most commands waiting in the board link's in-port: %zu; board link %s\n", polled.MostWaiting,
-              window->Connected() ? "connected" : "no longer connected");
+  const char* link = window->Connected() ? "connected" : "no longer connected";
+  if (window->BoardLost()) link = "lost the board";
+  std::printf("    most commands waiting in the board link's in-port: %zu; board link %s\n", polled.MostWaiting, link);
 
   if (process) process->Continue();
   RunUntil([&] { return inport->PendingCount() == 0; }, 10000);

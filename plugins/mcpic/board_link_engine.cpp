@@ -126,11 +126,27 @@ void TBoardLinkEngine::PostAndRelease(const TKFMessage* msg) {
 
 uint8_t TBoardLinkEngine::ReadByte(int32_t address) {
   uint8_t value = 0;
-  FDriver.ReadRegister(address, &value, 1);
+  AskBoard(FDriver.ReadRegister, address, &value, 1);
   return value;
 }
 
-void TBoardLinkEngine::WriteByte(int32_t address, uint8_t value) { FDriver.WriteRegister(address, &value, 1); }
+void TBoardLinkEngine::WriteByte(int32_t address, uint8_t value) {
+  AskBoard(FDriver.WriteRegister, address, &value, 1);
+}
+
+void TBoardLinkEngine::LoseBoard() {
+  // Shown at once, without asking the board again: the check only looks at the device.
+  FBoardLost = true;
+  FConnected = false;
+  FCanInitialized = false;
+  FView.ShowConnection(ConnectStateText(ConnectStateOf(FDriver.CheckSerialPort(), kDriverNoAnswer)), TBoardLamp::Red);
+  UpdateChipStatus(FChipStatus);
+}
+
+void TBoardLinkEngine::OpenPort(uint32_t port) {
+  FBoardLost = false;
+  FDriver.SetSerialPort(static_cast<int32_t>(port), static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
+}
 
 void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
   switch (msg.MsgType) {
@@ -150,7 +166,7 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       TMCPicDataMsg* reply = TMCPicDataMsg::Create(mcpReadBuffer);
       reply->Address = msg.Address;
       uint8_t buffer[kRegisterBufferSize] = {};
-      FDriver.ReadRegister(msg.Address, buffer, kRegisterBufferSize);
+      AskBoard(FDriver.ReadRegister, msg.Address, buffer, kRegisterBufferSize);
       std::memcpy(reply->Buffer, buffer, sizeof buffer);
       PostAndRelease(reply);
       break;
@@ -164,8 +180,8 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       // CANCON themselves, so writing them back would change the operating mode. The control
       // register goes last: writing it with its request bit set starts the transmission, so
       // the identifier and data must already be in place.
-      FDriver.WriteRegister(address + 1, buffer + 1, kBufferRegisterCount - 1);
-      FDriver.WriteRegister(address, buffer, 1);
+      AskBoard(FDriver.WriteRegister, address + 1, buffer + 1, kBufferRegisterCount - 1);
+      AskBoard(FDriver.WriteRegister, address, buffer, 1);
       break;
     }
     case mcpInitMode: {
@@ -188,9 +204,9 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
     case mcpWriteFilters: {
       uint8_t filters[32];
       std::memcpy(filters, msg.Data, sizeof filters);
-      FDriver.WriteRegister(0, filters, 12);
-      FDriver.WriteRegister(12, filters + 12, 12);
-      FDriver.WriteRegister(24, filters + 24, 8);
+      AskBoard(FDriver.WriteRegister, 0, filters, 12);
+      AskBoard(FDriver.WriteRegister, 12, filters + 12, 12);
+      AskBoard(FDriver.WriteRegister, 24, filters + 24, 8);
       break;
     }
     case mcpReadCanMessages:
@@ -206,11 +222,11 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       WriteByte(kCanConAddress, cancon);
       UpdateChipStatus(cancon);
       if (!on)
-        FDriver.BusOff();
+        AskBoard(FDriver.BusOff);
       else if (FSettings.GetAvoidInitialization())
-        FDriver.BusOnNoInit();
+        AskBoard(FDriver.BusOnNoInit);
       else
-        FDriver.BusOn();
+        AskBoard(FDriver.BusOn);
       BroadcastAllRegisters();
       break;
     }
@@ -227,6 +243,12 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       TMCPicDataMsg* reply = TMCPicDataMsg::Create(mcpReadErrorRegister);
       reply->Data[0] = ReadByte(kComStatAddress);
       reply->Data[1] = ReadByte(kCanStatAddress);
+      // Zeros from a board that stopped answering would read as a controller on the bus
+      // without errors.
+      if (FBoardLost) {
+        reply->Release();
+        break;
+      }
       PostAndRelease(reply);
       break;
     }
@@ -239,9 +261,9 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
         UpdateConnectStatus();
         break;
       }
-      FDriver.SetSerialPort(port, static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
+      OpenPort(static_cast<uint32_t>(port));
       FSettings.SetPort(static_cast<uint32_t>(port));
-      if (FDriver.CheckSerialPort() == 0 && FDriver.SetSerialBaudRate(static_cast<uint8_t>(baudRateExp)) == 0)
+      if (FDriver.CheckSerialPort() == 0 && AskBoard(FDriver.SetSerialBaudRate, static_cast<uint8_t>(baudRateExp)) == 0)
         FSettings.SetSerialBaudRateExp(static_cast<uint32_t>(baudRateExp));
       UpdateConnectStatus();
       break;
@@ -264,7 +286,7 @@ void TBoardLinkEngine::SendWaitingFrames() {
     uint8_t bytes[8];
     std::memcpy(bytes, frame.Data.data(), sizeof bytes);
     // -2: every transmit buffer still waits to send; any other answer settles the frame.
-    if (FDriver.CanWrite(0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes) == -2) return;
+    if (AskBoard(FDriver.CanWrite, 0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes) == -2) return;
     FWaitingFrames.pop_front();
   }
 }
@@ -277,9 +299,11 @@ void TBoardLinkEngine::BroadcastAllRegisters() {
   const TReleaseOnExit release{msg};
   for (const TRegisterRead& read : BroadcastReadPlan()) {
     uint8_t block[kRegisterBufferSize] = {};
-    FDriver.ReadRegister(read.Address, block, read.Count);
+    AskBoard(FDriver.ReadRegister, read.Address, block, read.Count);
     std::memcpy(msg->Data + read.ImageIndex, block, static_cast<size_t>(read.Count));
   }
+  // An image of zeros from a board lost on the way would pass for its registers.
+  if (FBoardLost) return;
   UpdateConnectStatus();
   FReplies.PostMessage(msg);
 }
@@ -291,7 +315,7 @@ void TBoardLinkEngine::PollReceiveBuffers() {
     int32_t flags = 0;
     int32_t length = 0;
     uint8_t bytes[8] = {};
-    const int32_t result = FDriver.CanReqRead(buffer, &id, &flags, &length, bytes);
+    const int32_t result = AskBoard(FDriver.CanReqRead, buffer, &id, &flags, &length, bytes);
     if (result == 0) {
       TKFCanMessage* frame = TKFCanMessage::Create();
       frame->Id = id;
@@ -315,8 +339,10 @@ void TBoardLinkEngine::UpdateConnectStatus() {
   FView.ShowPort(ComPortText(FSettings.GetPort()));
   uint8_t canstat = 0;
   int32_t readResult = 0;
+  // The check is where a lost board is asked again.
+  FBoardLost = false;
   const int32_t checkResult = FDriver.CheckSerialPort();
-  if (checkResult == 0) readResult = FDriver.ReadRegister(kCanStatAddress, &canstat, 1);
+  if (checkResult == 0) readResult = AskBoard(FDriver.ReadRegister, kCanStatAddress, &canstat, 1);
   const TConnectState state = ConnectStateOf(checkResult, readResult);
   if (state != TConnectState::Connected) {
     FCanInitialized = false;
@@ -329,12 +355,13 @@ void TBoardLinkEngine::UpdateConnectStatus() {
     FView.ShowConnection(kConnectedText, TBoardLamp::Green);
     if (!FCanInitialized) {
       if (FSettings.GetCanInitExit()) {
-        FDriver.CanInit();
-        FDriver.BusOff();
+        AskBoard(FDriver.CanInit);
+        AskBoard(FDriver.BusOff);
       } else {
-        FDriver.CanExit();
+        AskBoard(FDriver.CanExit);
       }
-      FCanInitialized = true;
+      // A board lost during the step needs it again when it comes back.
+      FCanInitialized = !FBoardLost;
     }
   }
   UpdateChipStatus(canstat);
@@ -355,10 +382,10 @@ void TBoardLinkEngine::Start() {
     return;
   }
   ReadSerialText();
-  FDriver.ResetBoard();
+  AskBoard(FDriver.ResetBoard);
   AfterResetWait([this] {
     ReadSerialText();
-    FDriver.InitBoard();
+    AskBoard(FDriver.InitBoard);
     FinishStart();
   });
 }
@@ -373,7 +400,7 @@ void TBoardLinkEngine::FinishStart() {
 
 void TBoardLinkEngine::SetBoardAddress(uint32_t port) {
   FSettings.SetPort(port);
-  FDriver.SetSerialPort(static_cast<int32_t>(port), static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
+  OpenPort(port);
   BroadcastAllRegisters();
 }
 
@@ -382,14 +409,17 @@ void TBoardLinkEngine::ResetBoard() {
   FCanInitialized = false;
   FReadErrorCount = 0;
   ReadSerialText();
-  FDriver.SetSerialPort(static_cast<int32_t>(FSettings.GetPort()),
-                        static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
-  FDriver.ResetBoard();
+  OpenPort(FSettings.GetPort());
+  AskBoard(FDriver.ResetBoard);
   AfterResetWait([this] {
     ReadSerialText();
-    FDriver.InitBoard();
+    AskBoard(FDriver.InitBoard);
+    const bool wasConnected = FConnected;
     BroadcastAllRegisters();
     UpdateConnectStatus();
+    // A board that was lost, or not there, before the reset: the windows learn its registers
+    // once it is connected again.
+    if (!wasConnected && FConnected) BroadcastAllRegisters();
     EndBoardWork();
   });
 }
@@ -418,7 +448,7 @@ void TBoardLinkEngine::ResetBoardButton() {
 
 std::optional<std::string> TBoardLinkEngine::SaveRegisters(const std::string& fileName) {
   TRegisterFileImage image{};
-  const int32_t result = FDriver.ReadRegister(0, image.data(), static_cast<int32_t>(image.size()));
+  const int32_t result = AskBoard(FDriver.ReadRegister, 0, image.data(), static_cast<int32_t>(image.size()));
   // A file of zeros would pass for the board's registers; better no file at all.
   if (result != 0) return RegisterReadFailedText(result);
   try {
@@ -439,11 +469,11 @@ std::optional<std::string> TBoardLinkEngine::LoadRegisters(const std::string& fi
   // The block write below must leave the controller in configuration mode.
   image[kCanConAddress] |= kCanConConfigRequest;
   uint8_t cancon = 0;
-  const int32_t result = FDriver.ReadRegister(kCanConAddress, &cancon, 1);
+  const int32_t result = AskBoard(FDriver.ReadRegister, kCanConAddress, &cancon, 1);
   // Without the controller's mode there is nothing to restore it to; write nothing.
   if (result != 0) return RegisterReadFailedText(result);
   WriteByte(kCanConAddress, static_cast<uint8_t>(cancon | kCanConConfigRequest));
-  FDriver.WriteRegister(0, image.data(), static_cast<int32_t>(image.size()));
+  AskBoard(FDriver.WriteRegister, 0, image.data(), static_cast<int32_t>(image.size()));
   WriteByte(kCanConAddress, cancon);
   BroadcastAllRegisters();
   return std::nullopt;

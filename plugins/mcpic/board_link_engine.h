@@ -17,9 +17,19 @@
 // ends when the clock seam runs its zero-delay callbacks; once a step has spent kStepBudgetMs,
 // the commands that follow wait as above and run in the next steps, in their order. The step
 // thus lasts kStepBudgetMs plus the last command's time (with a board that stopped answering,
-// each of that command's driver calls runs to the driver's bound), and commands never pile up
-// behind a slow board: polls coalesce as above. On a clock that stands still (tests) every
+// the one call that runs to the driver's bound; see "A lost board"), and commands never pile
+// up behind a slow board: polls coalesce as above. On a clock that stands still (tests) every
 // command runs at once.
+//
+// A lost board: once a driver call that waits for the board's answer runs into the driver's
+// bound (kDriverNoAnswer: the board stopped answering, or the device went away) or finds the
+// port gone (kDriverNoPort), the board counts as lost. The connection display shows it at once
+// ("Eval Board Not Found.", or "No COM Port Present" when the device has gone), the engine is no
+// longer connected, and every later call that would wait for the board answers kDriverNoAnswer
+// without reaching the driver, so the command that runs into the bound finishes at once and the
+// ones after it are answered as failed without waiting. A dead board thus costs one bounded
+// stall, not one per poll. Opening a port again (Start, a reset, a port change) and the
+// connection check end the state: the board gets its chance again.
 //
 // Toolkit-free. User-interface thread only; driver calls block for at most the driver's bound
 // each.
@@ -35,6 +45,7 @@
 #include "host/kernel/core/message.h"
 #include "host/kernel/core/message_port.h"
 #include "plugins/mcpic/board_driver.h"
+#include "plugins/mcpic/board_link.h"
 #include "plugins/mcpic/mcpic_messages.h"
 #include "util/clock.h"
 
@@ -118,7 +129,7 @@ public:
   static constexpr std::size_t kMaxWaitingFrames = 4096;
   std::size_t WaitingFrames() const noexcept { return FWaitingFrames.size(); }
   // The connection check: shows port, state and chip mode; the first successful check after a
-  // start, reset or lost connection runs the CAN init/exit step.
+  // start, reset or lost connection runs the CAN init/exit step. Asks a lost board again.
   void UpdateConnectStatus();
   void UpdateChipStatus(uint32_t value);
   // Fetches the board's serial text and shows it when there is any.
@@ -148,6 +159,8 @@ public:
   uint32_t ChipStatus() const noexcept { return FChipStatus; }
   int32_t ReadErrorCount() const noexcept { return FReadErrorCount; }
   bool Busy() const noexcept { return FBusy > 0; }
+  // True from a driver call that ran into the driver's bound until a port is opened again.
+  bool BoardLost() const noexcept { return FBoardLost; }
 
 private:
   // Keeps `msg` for later, or releases it when it is a poll whose type already waits.
@@ -170,6 +183,19 @@ private:
   void FinishStart();
   uint8_t ReadByte(int32_t address);
   void WriteByte(int32_t address, uint8_t value);
+  // A driver call that waits for the board's answer: kDriverNoAnswer at once, without the
+  // driver, while the board is lost; a call that answers kDriverNoAnswer or kDriverNoPort loses
+  // it.
+  template <class... TParams, class... TArgs>
+  int32_t AskBoard(int32_t (*call)(TParams...), TArgs... args) {
+    if (FBoardLost) return kDriverNoAnswer;
+    const int32_t result = call(args...);
+    if (result == kDriverNoAnswer || result == kDriverNoPort) LoseBoard();
+    return result;
+  }
+  void LoseBoard();
+  // Opens serial port `port` at the stored baud-rate code; the board is no longer lost.
+  void OpenPort(uint32_t port);
 
   const TPicDriverCalls& FDriver;
   TMessagePort& FReplies;
@@ -180,6 +206,7 @@ private:
   int32_t FReadErrorCount = 0;
   bool FCanInitialized = false;
   bool FConnected = false;
+  bool FBoardLost = false;
   uint32_t FChipStatus = 0;
 
   int FBusy = 0;

@@ -104,6 +104,9 @@ public:
   // True from a reset until the board has had its time and was initialised, and while
   // "&Save Reg" or "&Load Reg" runs.
   bool Busy() const noexcept { return FEngine->Busy(); }
+  // True from a driver call that got no answer until a port is opened again or the connection
+  // is checked: commands then answer as failed without waiting for the board.
+  bool BoardLost() const noexcept { return FEngine->BoardLost(); }
 
   // The time Start and ResetBoard give the board after its reset.
   static constexpr int kResetWaitMs = TBoardLinkEngine::kResetWaitMs;

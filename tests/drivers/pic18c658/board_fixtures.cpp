@@ -156,7 +156,17 @@ void TBoardSimProcess::Kill() {
   }
 }
 
+void TBoardSimProcess::Stop() {
+  if (FPid > 0) kill(FPid, SIGSTOP);
+}
+
+void TBoardSimProcess::Continue() {
+  if (FPid > 0) kill(FPid, SIGCONT);
+}
+
 int TBoardSimProcess::Finish(std::string* errorOutput) {
+  // A stopped program would never see its input end.
+  Continue();
   if (FStdin >= 0) close(FStdin);
   FStdin = -1;
   int status = -1;

@@ -53,6 +53,10 @@ public:
   const std::string& Path() const { return FPath; }
   // Kills the program at once (SIGKILL), as when a USB adapter is pulled.
   void Kill();
+  // Stops the program (SIGSTOP): the board keeps its terminal open and answers nothing, as a
+  // board whose firmware hangs. Continue (SIGCONT) lets it run on.
+  void Stop();
+  void Continue();
   // Closes its standard input and waits for it to end; its exit status, or -1.
   int Finish(std::string* errorOutput = nullptr);
 

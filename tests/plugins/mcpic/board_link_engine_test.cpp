@@ -205,6 +205,93 @@ TEST_F(TBoardLinkEngineTest, ResetWaitAndHoldsKeepCommandsInOrder) {
   EXPECT_EQ(FClock.PendingCount(), 0u);
 }
 
+// A board that stops answering, or whose device goes away: the command that meets it costs the
+// one driver call that gets no answer, the loss shows at once, and no command after it asks the
+// board again (each would wait the driver's whole bound) until the board is reset.
+TEST_F(TBoardLinkEngineTest, SilentBoardIsLostAtItsFirstUnansweredCall) {
+  const auto bitRate = [](TMCPicDataMsg& m) { m.Data[0] = 3; };
+  const auto busOn = [](TMCPicDataMsg& m) { m.Data[0] = 1; };
+  const auto buffer = [](TMCPicDataMsg& m) { m.Address = 32; };
+  const auto writeAll = [](TMCPicDataMsg& m) {
+    m.Data[120] = 0x5A;
+    m.Mask.Include(120);
+  };
+  const struct {
+    const char* name;
+    TMCPicMessageType type;
+    void (*fill)(TMCPicDataMsg&);
+    int32_t dead;        // what the calls that wait for the board answer
+    int32_t checkAfter;  // the port check once the call failed: -6 when the device went away
+    std::string call;    // the one call that reaches the driver
+    const char* shown;
+    int replies;
+  } cases[] = {
+      {"poll", mcpReadCanMessages, nullptr, -7, 0, "CanReqRead(0)", "Eval Board Not Found.", 0},
+      {"poll, device gone during the call", mcpReadCanMessages, nullptr, -7, -6, "CanReqRead(0)", "No COM Port Present",
+       0},
+      {"poll, device found gone before", mcpReadCanMessages, nullptr, -6, -6, "CanReqRead(0)", "No COM Port Present",
+       0},
+      {"error register: no zeros to read as bus on", mcpReadErrorRegister, nullptr, -7, 0, "Read(116,1)",
+       "Eval Board Not Found.", 0},
+      {"read all: no image of zeros", mcpReadAllRegisters, nullptr, -7, 0, "Read(0,16)", "Eval Board Not Found.", 0},
+      {"read buffer answers as a failed read does", mcpReadBuffer, buffer, -7, 0, "Read(32,16)",
+       "Eval Board Not Found.", 1},
+      {"write all", mcpWriteAllRegisters, writeAll, -7, 0, "Write(164,1:5A)", "Eval Board Not Found.", 0},
+      {"bus on", mcpBusOn, busOn, -7, 0, "Read(111,1)", "Eval Board Not Found.", 0},
+      {"bit rate", mcpWriteBitRate, bitRate, -7, 0, "Write(112,1:03)", "Eval Board Not Found.", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake() = CvTest::TFakeDriver{};
+    Fake().Registers[110] = 0x80;
+    FEngine->UpdateConnectStatus();
+    ASSERT_TRUE(FEngine->Connected());
+    Fake().DeadResult = c.dead;
+    Fake().ClearCalls();
+    FView.Shown.clear();
+    FReplies = 0;
+    // The device check after the failed call sees what the driver found.
+    Fake().CheckResult = c.checkAfter;
+    Send(c.type, c.fill);
+    EXPECT_EQ(Fake().BoardCalls(), (TCalls{c.call, "CheckSerialPort"}));
+    EXPECT_FALSE(FEngine->Connected());
+    EXPECT_TRUE(FEngine->BoardLost());
+    ASSERT_FALSE(FView.Shown.empty());
+    EXPECT_EQ(FView.Shown.front(), std::string(c.shown) + " (red)") << "shown at once";
+    EXPECT_EQ(std::count(FView.Shown.begin(), FView.Shown.end(), "chip "), std::ssize(FView.Shown) - 1)
+        << "and the chip mode cleared";
+    EXPECT_EQ(FReplies, c.replies);
+
+    Fake().ClearCalls();
+    for (const auto& other : cases) Send(other.type, other.fill);
+    EXPECT_EQ(FEngine->SaveRegisters(TempDir() + "/regs.hex"),
+              std::optional<std::string>("The registers could not be read from the board (driver result -7)."));
+    EXPECT_TRUE(Fake().BoardCalls().empty()) << "the lost board is not asked again";
+  }
+
+  // A reset of a board that is still silent: the reset and the connection check after the wait
+  // each meet the silence once, the initialisation between them never reaches the driver.
+  Fake().DeadResult = -7;
+  Fake().CheckResult = 0;
+  Fake().ClearCalls();
+  FEngine->ResetBoardButton();
+  FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kResetWaitMs));
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"SetSerialPort(0,10)", "ResetBoard", "CheckSerialPort", "CheckSerialPort",
+                                         "Read(110,1)", "CheckSerialPort"}));
+  EXPECT_FALSE(FEngine->Connected());
+
+  // Once the board answers, a reset connects it and the windows get its registers.
+  Fake().DeadResult = 0;
+  FReplies = 0;
+  FEngine->ResetBoardButton();
+  FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kResetWaitMs));
+  DispatchPendingQueues();
+  EXPECT_TRUE(FEngine->Connected());
+  EXPECT_FALSE(FEngine->BoardLost());
+  EXPECT_NE(std::find(FView.Shown.begin(), FView.Shown.end(), "Connected. (green)"), FView.Shown.end());
+  EXPECT_EQ(FReplies, 1) << "one register image after the reconnection";
+}
+
 // A window polling on its timer while a file dialog holds the board for minutes: one poll of
 // each type waits, not one per tick, and the other commands keep their place.
 TEST_F(TBoardLinkEngineTest, PollsWaitingForTheBoardDoNotPileUp) {
@@ -330,8 +417,10 @@ TEST_F(TBoardLinkEngineTest, RegisterFilesAnswerTheTextToShow) {
             std::optional<std::string>("The registers could not be read from the board (driver result -7)."));
   EXPECT_NE(access(saved.c_str(), F_OK), 0) << "no file from a failed read";
 
+  // The silent board is lost until the connection check asks it again.
   Fake().ReadResult = 0;
   Fake().Registers[5] = 0x55;
+  FEngine->UpdateConnectStatus();
   EXPECT_EQ(FEngine->SaveRegisters(saved), std::nullopt);
   TRegisterFileImage image{};
   LoadIntelHex(saved, image);

@@ -28,7 +28,7 @@ int32_t SetSerialPort(int32_t port, int32_t baud) {
 }
 int32_t SetSerialBaudRate(uint8_t baud) {
   Log("SetSerialBaudRate(" + std::to_string(baud) + ")");
-  return gFake.BaudRateResult;
+  return gFake.DeadResult != 0 ? gFake.DeadResult : gFake.BaudRateResult;
 }
 int32_t CheckSerialPort() { Log("CheckSerialPort"); return gFake.CheckResult; }
 int32_t CloseSerialPort() {
@@ -36,8 +36,12 @@ int32_t CloseSerialPort() {
   gFake.CheckResult = -6;
   return 0;
 }
-int32_t ResetBoard() { Log("ResetBoard"); return 0; }
-int32_t InitBoard() { Log("InitBoard"); return 0; }
+int32_t Simple(const char* name) {
+  Log(name);
+  return gFake.DeadResult;
+}
+int32_t ResetBoard() { return Simple("ResetBoard"); }
+int32_t InitBoard() { return Simple("InitBoard"); }
 int32_t ReadSerGar(char* buffer, int32_t* count) {
   Log("ReadSerGar");
   const size_t n = std::min<size_t>(gFake.Text.size(), 1023);
@@ -49,6 +53,7 @@ int32_t ReadSerGar(char* buffer, int32_t* count) {
 }
 int32_t ReadRegister(int32_t address, uint8_t* data, int32_t count) {
   Log("Read(" + std::to_string(address) + "," + std::to_string(count) + ")");
+  if (gFake.DeadResult != 0) return gFake.DeadResult;
   if (gFake.ReadResult != 0) return gFake.ReadResult;
   if (address < 0 || count < 0 || address + count > 256) return -4;
   std::memcpy(data, gFake.Registers.data() + address, static_cast<size_t>(count));
@@ -56,18 +61,20 @@ int32_t ReadRegister(int32_t address, uint8_t* data, int32_t count) {
 }
 int32_t WriteRegister(int32_t address, const uint8_t* data, int32_t count) {
   Log("Write(" + std::to_string(address) + "," + std::to_string(count) + ":" + Hex(data, count) + ")");
+  if (gFake.DeadResult != 0) return gFake.DeadResult;
   if (address < 0 || count < 0 || address + count > 256) return -4;
   std::memcpy(gFake.Registers.data() + address, data, static_cast<size_t>(count));
   return 0;
 }
-int32_t CanInit() { Log("CanInit"); return 0; }
-int32_t CanExit() { Log("CanExit"); return 0; }
-int32_t BusOn() { Log("BusOn"); return 0; }
-int32_t BusOnNoInit() { Log("BusOnNoInit"); return 0; }
-int32_t BusOff() { Log("BusOff"); return 0; }
+int32_t CanInit() { return Simple("CanInit"); }
+int32_t CanExit() { return Simple("CanExit"); }
+int32_t BusOn() { return Simple("BusOn"); }
+int32_t BusOnNoInit() { return Simple("BusOnNoInit"); }
+int32_t BusOff() { return Simple("BusOff"); }
 int32_t CanWrite(int32_t channel, int32_t id, int32_t flags, int32_t length, const uint8_t* data) {
   Log("CanWrite(" + std::to_string(channel) + "," + std::to_string(id) + "," + std::to_string(flags) + "," +
       std::to_string(length) + ":" + Hex(data, 8) + ")");
+  if (gFake.DeadResult != 0) return gFake.DeadResult;
   if (gFake.CanWriteResults.empty()) return 0;
   const int32_t result = gFake.CanWriteResults.front();
   gFake.CanWriteResults.pop_front();
@@ -75,6 +82,7 @@ int32_t CanWrite(int32_t channel, int32_t id, int32_t flags, int32_t length, con
 }
 int32_t CanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int32_t* length, uint8_t* data) {
   Log("CanReqRead(" + std::to_string(buffer) + ")");
+  if (gFake.DeadResult != 0) return gFake.DeadResult;
   int32_t result = -1;
   if (!gFake.ReqReadResults.empty()) {
     result = gFake.ReqReadResults.front();

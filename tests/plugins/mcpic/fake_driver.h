@@ -21,6 +21,10 @@ struct TFakeDriver {
   std::deque<int32_t> CanWriteResults;  // one per pic18C658CanWrite; 0 when empty
   int32_t FrameId = 0x123, FrameFlags = 0, FrameLength = 8;
   std::string Text;             // handed out by the next picReadSerGar
+  // Non-zero: every call that waits for the board answers this, and is still logged. -7 for a
+  // board that stopped answering (after the driver's bound, on a real line), -6 for a device
+  // the driver found gone before the call.
+  int32_t DeadResult = 0;
   std::vector<std::string> Calls;
 
   // The calls other than picReadSerGar.

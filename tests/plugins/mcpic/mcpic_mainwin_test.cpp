@@ -434,10 +434,11 @@ TEST_F(TMainWindowTest, PollPostsFramesWithKernelFlagsAndChannelOne) {
   }
 }
 
+// Polls the board refuses count; one it does not answer loses the board at once (the engine's tests).
 TEST_F(TMainWindowTest, SixthFailedPollClosesThePortFiveDoNot) {
   Connect();
   for (int poll = 1; poll <= 5; ++poll) {
-    Fake().ReqReadResults = {-7, -1};
+    Fake().ReqReadResults = {-5, -1};
     Send(Command(mcpReadCanMessages));
   }
   // A frame read in between does not forgive earlier failures.
@@ -447,7 +448,7 @@ TEST_F(TMainWindowTest, SixthFailedPollClosesThePortFiveDoNot) {
   EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "CloseSerialPort"), 0);
   EXPECT_TRUE(FWindow->Connected());
 
-  Fake().ReqReadResults = {-7, -1};
+  Fake().ReqReadResults = {-5, -1};
   Send(Command(mcpReadCanMessages));
   EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "CloseSerialPort"), 1);
   EXPECT_FALSE(FWindow->Connected());
@@ -576,7 +577,7 @@ TEST_F(TMainWindowTest, ClosingDuringTheResetWaitLosesNothing) {
 TEST_F(TMainWindowTest, ResetCommandResetsTheReadErrorCount) {
   Connect();
   for (int i = 0; i < 3; ++i) {
-    Fake().ReqReadResults = {-7, -7};
+    Fake().ReqReadResults = {-5, -5};
     Send(Command(mcpReadCanMessages));
   }
   EXPECT_EQ(FWindow->ReadErrorCount(), 6);
@@ -674,6 +675,7 @@ TEST_F(TMainWindowTest, SaveRegFailuresKeepTheOldFileAndSayWhy) {
   {
     SCOPED_TRACE("folder missing");
     Fake().ReadResult = 0;
+    Connect();  // the silent board was lost; the connection check finds it again
     CvTest::TScriptedDialogs dialogs;
     dialogs.AnswerFile(Utils::mrOk, TempDir() + "/no/such/dir/regs.hex").Answer(Utils::mrOk);
     FWindow->SaveRegisterBtnClick();
@@ -748,7 +750,8 @@ TEST_F(TMainWindowTest, LoadRegRefusesDamagedFilesAndWritesNothing) {
     CvTest::TScriptedDialogs dialogs;
     dialogs.AnswerFile(Utils::mrOk, file).Answer(Utils::mrOk);
     FWindow->LoadRegisterBtnClick();
-    EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Read(111,1)"})) << "no write without the mode to restore";
+    // The port check shows the board as lost.
+    EXPECT_EQ(Fake().BoardCalls(), (TCalls{"Read(111,1)", "CheckSerialPort"})) << "no write without the mode to restore";
     EXPECT_EQ(dialogs.Texts().size(), 1u);
   }
 }
