@@ -1,6 +1,9 @@
 #include "shell/diagnostics.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -46,6 +49,8 @@ std::string FormatDiagnosticsRecord(const TDiagnosticsRecord& record) {
   line += ' ';
   AppendFixed(line, record.WorstDelayMs, 1);
   line += ' ';
+  AppendFixed(line, record.WorstHeldMs, 1);
+  line += ' ';
   if (record.ResidentKb.has_value())
     AppendInteger(line, *record.ResidentKb);
   else
@@ -82,10 +87,44 @@ std::optional<int64_t> ReadOwnResidentKb() {
   return ParseResidentKb(text.str());
 }
 
+std::optional<std::chrono::nanoseconds> ParseRunQueueWait(std::string_view schedstatText) {
+  const size_t space = schedstatText.find(' ');
+  if (space == std::string_view::npos || space == 0) return std::nullopt;
+  const char* first = schedstatText.data() + space + 1;
+  const char* last = schedstatText.data() + schedstatText.size();
+  int64_t value = 0;
+  const std::from_chars_result result = std::from_chars(first, last, value);
+  if (result.ec != std::errc() || result.ptr == first || (result.ptr != last && *result.ptr != ' '))
+    return std::nullopt;
+  return std::chrono::nanoseconds(value);
+}
+
+// ---- TRunQueueClock --------------------------------------------------------------------------
+
+TRunQueueClock::TRunQueueClock() noexcept : FFile(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+
+TRunQueueClock::~TRunQueueClock() {
+  if (FFile >= 0) ::close(FFile);
+}
+
+// A read from offset 0 gives the figures anew each time, without reopening the file.
+std::optional<std::chrono::nanoseconds> TRunQueueClock::Waited() noexcept {
+  if (FFile < 0) return std::nullopt;
+  char buffer[128];
+  const ssize_t length = ::pread(FFile, buffer, sizeof buffer - 1, 0);
+  if (length <= 0) return std::nullopt;
+  std::string_view text(buffer, static_cast<size_t>(length));
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return ParseRunQueueWait(text);
+}
+
 // ---- TDelayAggregator ------------------------------------------------------------------------
 
-void TDelayAggregator::ProbeRan(Utils::TClockTime due, Utils::TClockTime ran) noexcept {
-  FWorst = std::max(FWorst, std::chrono::duration_cast<std::chrono::nanoseconds>(ran - due));
+void TDelayAggregator::ProbeRan(Utils::TClockTime due, Utils::TClockTime ran,
+                                std::chrono::nanoseconds waited) noexcept {
+  const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(ran - due);
+  FWorst = std::max(FWorst, late);
+  FWorstHeld = std::max(FWorstHeld, late - waited);
 }
 
 std::optional<TDiagnosticsRecord> TDelayAggregator::TakeRecord(Utils::TClockTime now, int64_t liveMessages) noexcept {
@@ -94,8 +133,10 @@ std::optional<TDiagnosticsRecord> TDelayAggregator::TakeRecord(Utils::TClockTime
   record.Seconds = std::chrono::duration<double>(now - FStart).count();
   record.LiveMessages = liveMessages;
   record.WorstDelayMs = Milliseconds(FWorst);
+  record.WorstHeldMs = Milliseconds(FWorstHeld);
   FPeriodStart = now;
   FWorst = std::chrono::nanoseconds(0);
+  FWorstHeld = std::chrono::nanoseconds(0);
   return record;
 }
 
@@ -125,13 +166,15 @@ TDiagnosticsRecorder::~TDiagnosticsRecorder() {
 }
 
 void TDiagnosticsRecorder::Arm() {
+  FWaitedAtArm = FRunQueue.Waited().value_or(std::chrono::nanoseconds(0));
   FDue = Utils::Clock().Now() + kDelayProbeInterval;
   FProbe = Utils::Clock().RunAfter(kDelayProbeInterval, [this] { ProbeRan(); });
 }
 
 void TDiagnosticsRecorder::ProbeRan() {
   const Utils::TClockTime now = Utils::Clock().Now();
-  FDelays.ProbeRan(FDue, now);
+  const std::optional<std::chrono::nanoseconds> waited = FRunQueue.Waited();
+  FDelays.ProbeRan(FDue, now, waited.has_value() ? *waited - FWaitedAtArm : std::chrono::nanoseconds(0));
   if (std::optional<TDiagnosticsRecord> record = FDelays.TakeRecord(now, TKFMessage::LiveCount())) {
     record->ResidentKb = ReadOwnResidentKb();
     if (!Write(FormatDiagnosticsRecord(*record))) {
