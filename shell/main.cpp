@@ -3,6 +3,7 @@
 // window until it closes. The only place that ends
 // the process.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "shell/application.h"
 #include "shell/automation.h"
 #include "shell/command_line.h"
+#include "shell/diagnostics.h"
 #include "shell/install.h"
 #include "shell/main_form.h"
 #include "shell/options_dlg.h"
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
   Shell::ApplyCommandLine(commandLine, *Utils::GlobalState);
 
   Shell::TCvApplication app(argc, argv);
+  // The diagnostics' probe runs on Qt timers, so it starts once the application object exists,
+  // and ends before it goes.
+  const std::unique_ptr<Shell::TDiagnosticsRecorder> diagnostics = Shell::StartDiagnosticsFromEnvironment();
   Shell::AdjustApplicationFont();
   Shell::RegisterShellWindowClasses();
 
