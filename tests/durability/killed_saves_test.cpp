@@ -81,6 +81,9 @@ struct TFileKind {
   std::function<TVerdict(const std::string& dir)> Check;
 };
 
+// Test names and failure messages name the kind.
+void PrintTo(const TFileKind& kind, std::ostream* os) { *os << kind.Name; }
+
 std::string ReadFile(const std::string& path, bool& exists) {
   std::ifstream in(path, std::ios::binary);
   exists = static_cast<bool>(in);
