@@ -11,6 +11,7 @@
 
 #include "host/tree/Cv_tree.h"
 #include "util/Utils.h"
+#include "util/durable_file.h"
 
 namespace Shell {
 namespace {
@@ -27,8 +28,6 @@ int InjectedError(TWriteStep step) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
-
 // The file can be opened for reading as a regular file. Checked before the tree reads it, so
 // that a missing file, a directory or a device is "Can't open" rather than "damaged".
 bool CanOpenRegularFile(const std::string& file) {
@@ -38,14 +37,6 @@ bool CanOpenRegularFile(const std::string& file) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
-}
-
-int SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return result;
 }
 
 }  // namespace
@@ -131,63 +122,49 @@ TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string
   std::string dir = DirectoryPart(target);
   if (dir.empty()) dir = ".";
 
-  // The temporary file lives next to the target, so that the final rename stays on one file
-  // system and is atomic.
-  std::string temporary;
-  if (const int injected = InjectedError(TWriteStep::TemporaryFile); injected != 0) {
-    errno = injected;
-  } else {
-    errno = 0;
-    temporary = Utils::GetTemporaryFile(dir);
-  }
-  if (temporary.empty())
-    return fail(TWriteStep::TemporaryFile, ErrorCreatingTemporaryText(Quoted(dir), Reason(errno)));
-  const auto removeTemporary = [&temporary] { ::unlink(temporary.c_str()); };
-
-  // SaveKey checks every write and flushes the file to the disk before it answers.
+  std::string text;
   try {
-    if (const int injected = InjectedError(TWriteStep::Write); injected != 0)
-      throw EInOutError("Cannot save " + Quoted(temporary) + ": write failed: " + Reason(injected) + ".");
-    tree.SaveKey(key, temporary);
-  } catch (const std::bad_alloc&) {
-    removeTemporary();
-    throw;
-  } catch (const std::exception& e) {
-    removeTemporary();
-    return fail(TWriteStep::Write, ErrorWritingText(Quoted(target), e.what()));
+    text = tree.FormatKey(key);
+  } catch (const Cv_tree::ERegistryTree& e) {
+    return fail(TWriteStep::Write,
+                ErrorWritingText(Quoted(target), "Cannot save " + Quoted(target) + ": " + e.Message()));
   }
 
+  // The old file keeps its name until the new one replaces it in one rename, so that a save
+  // cut short at any moment leaves the complete old or the complete new project.
+  Utils::TFileReplaceOptions options;
   const std::string backup = Utils::MakeBackupFileName(target);
-  struct stat info {};
-  const bool targetExisted = ::lstat(target.c_str(), &info) == 0;
-  // The new file keeps the old one's permissions: a project the user made private stays so.
-  if (targetExisted && S_ISREG(info.st_mode)) ::chmod(temporary.c_str(), info.st_mode & 07777);
-  int backupError = InjectedError(TWriteStep::Backup);
-  if (backupError == 0) {
-    errno = 0;
-    if (!Utils::MakeBackupFile(target)) backupError = errno != 0 ? errno : EIO;
+  if (backup != target) options.BackupName = backup;
+  options.InjectFault = [](Utils::TReplaceStep step) {
+    switch (step) {
+      case Utils::TReplaceStep::CreateTemporary:
+        return InjectedError(TWriteStep::TemporaryFile);
+      case Utils::TReplaceStep::Write:
+        return InjectedError(TWriteStep::Write);
+      case Utils::TReplaceStep::Backup:
+        return InjectedError(TWriteStep::Backup);
+      case Utils::TReplaceStep::Rename:
+        return InjectedError(TWriteStep::Rename);
+      case Utils::TReplaceStep::SyncDirectory:
+        return InjectedError(TWriteStep::SyncDirectory);
+      default:
+        return 0;
+    }
+  };
+  const Utils::TFileReplaceResult written = Utils::ReplaceFileDurably(target, text, options);
+  if (written.Ok) return result;
+  switch (written.FailedStep) {
+    case Utils::TReplaceStep::CreateTemporary:
+      return fail(TWriteStep::TemporaryFile, ErrorCreatingTemporaryText(Quoted(dir), written.Reason));
+    case Utils::TReplaceStep::Backup:
+      return fail(TWriteStep::Backup, ErrorCreatingBackupText(Quoted(backup), written.Reason));
+    case Utils::TReplaceStep::Rename:
+      return fail(TWriteStep::Rename, ErrorRenamingText(Quoted(written.Temporary), Quoted(target), written.Reason));
+    case Utils::TReplaceStep::SyncDirectory:
+      return fail(TWriteStep::SyncDirectory, ErrorFlushingFolderText(Quoted(dir), Quoted(target), written.Reason));
+    default:
+      return fail(TWriteStep::Write, ErrorWritingText(Quoted(target), written.Message(target)));
   }
-  if (backupError != 0) {
-    removeTemporary();
-    return fail(TWriteStep::Backup, ErrorCreatingBackupText(Quoted(backup), Reason(backupError)));
-  }
-  const bool backupMade = targetExisted && backup != target;
-
-  int renameError = InjectedError(TWriteStep::Rename);
-  if (renameError == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) renameError = errno;
-  if (renameError != 0) {
-    // The old file is its backup now: put it back where the user expects it.
-    if (backupMade) ::rename(backup.c_str(), target.c_str());
-    removeTemporary();
-    return fail(TWriteStep::Rename, ErrorRenamingText(Quoted(temporary), Quoted(target), Reason(renameError)));
-  }
-
-  int syncError = InjectedError(TWriteStep::SyncDirectory);
-  if (syncError == 0) syncError = SyncDirectory(dir);
-  if (syncError != 0)
-    return fail(TWriteStep::SyncDirectory,
-                ErrorFlushingFolderText(Quoted(dir), Quoted(target), Reason(syncError)));
-  return result;
 }
 
 TCloseDecision DecideClose(const TCloseState& s) noexcept {

@@ -95,14 +95,17 @@ struct TWriteResult {
   std::string Message;                          // the user's text: what failed and why
 };
 
-// Writes everything below `key` of `tree` to `target`: a temporary file in the target's
-// directory receives the tree (written, checked and flushed to disk by SaveKey), the old
-// target becomes its backup (Utils::MakeBackupFileName), the temporary file is renamed to the
-// target, and the directory is flushed. The new file gets the old one's permissions. Any failure removes the temporary file and leaves
-// the old file, or when the rename failed its backup put back in place; the message names
-// the step and the system's reason ("Error creating backup file", "Error renaming file").
-// A failure to flush the directory after the rename is reported although the new file is in
-// place, since its name might not survive a crash. Never throws but for memory exhaustion.
+// Writes everything below `key` of `tree` to `target` through Utils::ReplaceFileDurably: a
+// temporary file in the target's directory receives the tree (written, checked and flushed to
+// disk), the old target is kept as its backup (Utils::MakeBackupFileName) by a second name,
+// the temporary file is renamed to the target, and the directory is flushed. The target is
+// never missing meanwhile: a save killed at any moment leaves the complete old or the complete
+// new file, and what it left behind is removed by the next save. The new file gets the old
+// one's permissions. Any failure removes the temporary file and leaves the old file (a failed
+// rename also removes the backup made for it); the message names the step and the system's
+// reason ("Error creating backup file", "Error renaming file"). A failure to flush the
+// directory after the rename is reported although the new file is in place, since its name
+// might not survive a crash. Never throws but for memory exhaustion.
 TWriteResult WriteTreeFile(const Cv_tree::TRegistryTree& tree, const std::string& key, const std::string& target);
 
 // Test seam: called before each step with its name; a non-zero answer is taken as that

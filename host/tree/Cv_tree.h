@@ -176,6 +176,9 @@ public:
   // written, ERegistryTree (file untouched) when a name is not valid UTF-8 or keys nest
   // deeper than kMaxTreeDepth below the key (LoadKey would refuse such a file).
   void SaveKey(const std::string& path, const std::string& file) const;
+  // The text SaveKey writes for the key, for callers that write the file themselves. Throws
+  // ERegistryTree (the message is the reason alone) where SaveKey would.
+  std::string FormatKey(const std::string& path) const;
   // Reads a file written by SaveKey so that its contents lie below the key (created when
   // missing): values of the same name are overwritten, subkeys merged, everything else kept.
   // "/Root/Config" saved and loaded into "/Root" gives "/Root/Global/UseHex" for

@@ -514,7 +514,7 @@ std::unique_ptr<TRegistryKey> ParseTree(const std::string& text) {
 
 // ---- TRegistryTree: files ----------------------------------------------------------------
 
-void TRegistryTree::SaveKey(const std::string& path, const std::string& file) const {
+std::string TRegistryTree::FormatKey(const std::string& path) const {
   const TRegistryKey empty;
   const TRegistryKey* key = FRoot.get();
   for (const auto& name : KeyNames(path, FCurrent)) {
@@ -522,13 +522,16 @@ void TRegistryTree::SaveKey(const std::string& path, const std::string& file) co
     if (key == nullptr) break;
   }
   if (key == nullptr) key = &empty;
-  // A deeper tree would be written but refused on reading: refuse it now, file untouched.
+  // A deeper tree would be written but refused on reading: refuse it now.
   if (key->Depth() > static_cast<size_t>(kMaxTreeDepth))
-    throw ERegistryTree("Cannot save \"" + file + "\": keys are nested deeper than " + std::to_string(kMaxTreeDepth) +
-                        " levels");
+    throw ERegistryTree("keys are nested deeper than " + std::to_string(kMaxTreeDepth) + " levels");
+  return TTreeWriter().Write(*key);
+}
+
+void TRegistryTree::SaveKey(const std::string& path, const std::string& file) const {
   std::string text;
   try {
-    text = TTreeWriter().Write(*key);
+    text = FormatKey(path);
   } catch (const ERegistryTree& error) {
     throw ERegistryTree("Cannot save \"" + file + "\": " + error.Message());
   }

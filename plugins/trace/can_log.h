@@ -97,8 +97,11 @@ enum TLogFormat : uint8_t { lfCandump, lfCsv };
 
 // Streams a log file: memory stays at one 64 KiB block whatever the file's size.
 //
-// Lines may end in "\n" or "\r\n"; the last line needs no newline. Empty lines are skipped
-// (as the CAN tools skip them). A CSV file starts with the header line.
+// Lines end in "\n" or "\r\n". A last line without its newline is the cut end of a recording
+// (the writing program was stopped in the middle of it) and is never taken for a frame, since
+// a line cut short may read as another valid frame: Next answers Bad with "line N: cut off at
+// the end of the file (no newline)", then End. Empty lines are skipped (as the CAN tools skip
+// them). A CSV file starts with the header line.
 class TLogReader {
 public:
   static constexpr size_t kBufferSize = 64 * 1024;
@@ -130,7 +133,7 @@ public:
   bool Rewind();
 
 private:
-  enum TLineResult { lrLine, lrEnd, lrTooLong, lrReadError };
+  enum TLineResult { lrLine, lrEnd, lrTooLong, lrCut, lrReadError };
   TLineResult NextLine(std::string_view& line);
   bool Fill();
   TResult Refuse(const char* reason);

@@ -157,11 +157,13 @@ TLogReader::TLineResult TLogReader::NextLine(std::string_view& line) {
     }
     if (FEof) {
       if (available == 0) return lrEnd;
+      // Writers end every line with a newline: bytes after the last one are what a writer that
+      // was stopped got out of a line, which may read as another valid frame ("123#DEADBE" of
+      // "123#DEADBEEF").
       FBegin = FEnd;
       FConsumed += available;
       ++FLine;
-      line = std::string_view(start, available);
-      return lrLine;
+      return lrCut;
     }
     // A partial line of at most kMaxLineLength bytes moves to the front; the rest of the
     // block takes the next read.
@@ -191,6 +193,8 @@ TLogReader::TResult TLogReader::Next(TLogFrame& frame) {
         return Bad;
       case lrTooLong:
         return Refuse("line longer than 4096 bytes");
+      case lrCut:
+        return Refuse("cut off at the end of the file (no newline)");
       case lrLine:
         break;
     }

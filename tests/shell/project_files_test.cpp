@@ -1,7 +1,6 @@
 // Project files without a window: the load-failure messages from real damaged files, the
 // write path with a failure at every step, the in-place rule, the close decision and the
 // texts of the project commands.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,19 +25,6 @@ namespace {
 using Shell::TWriteStep;
 
 const std::string kTreeHeader = "{\n  \"format\": \"Corvane configuration tree\",\n  \"version\": 1";
-
-std::vector<std::string> DirectoryEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Cv_tree::TRegistryTree ProjectTree(const std::string& note) {
   Cv_tree::TRegistryTree tree;
@@ -113,7 +99,7 @@ TEST_F(ProjectFiles, WrittenFileLoadsBackAndOldFileBecomesBackup) {
   EXPECT_EQ(loaded.ReadStringDef("/Root/Config/Windows/Window1/State/Note", ""), "new");
   EXPECT_EQ(loaded.ReadIntegerDef("/Root/Config/Global/UseHex", 0), 1);
   EXPECT_FALSE(loaded.KeyExists("/Root/Config/Template")) << "only what lies below the key is written";
-  for (const std::string& name : DirectoryEntries(TempDir()))
+  for (const std::string& name : CvTest::DirectoryEntries(TempDir()))
     EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".TMP") << name << " stayed behind";
 }
 
@@ -155,7 +141,7 @@ TEST_F(ProjectFiles, FailureAtEveryStepKeepsTheOldFileOrItsBackup) {
     } else {
       EXPECT_EQ(CvTest::ReadFileBytes(dir + "/proj.BAK"), c.backupAfter);
     }
-    std::vector<std::string> left = DirectoryEntries(dir);
+    std::vector<std::string> left = CvTest::DirectoryEntries(dir);
     left.erase(std::remove(left.begin(), left.end(), "proj.BAK"), left.end());
     EXPECT_EQ(left, std::vector<std::string>{"proj.cvc"}) << "the temporary file must be removed";
   }

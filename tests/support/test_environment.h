@@ -42,6 +42,8 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Writes bytes to a file, replacing it; fails the test when that is not possible.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The names in a directory but "." and "..", sorted; empty when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& dir);
 
 // What a program run by RunProgram did: its exit status (-1 when it did not exit normally or
 // could not be started) and what it wrote to standard output and standard error.

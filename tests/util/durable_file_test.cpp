@@ -146,6 +146,32 @@ TEST_F(DurableFile, KilledSavesLeaveOneWholeVersionAndNoLitterAfterTheNextSave) 
   EXPECT_EQ(Strays({"project.cvc"}), std::vector<std::string>{});
 }
 
+// The moments between the steps, seen through the seam: a save stopped at any of them must
+// find the old file under its own name; and a backup that already is the old file (a save
+// stopped between making the backup and the rename) leaves no second name behind.
+TEST_F(DurableFile, TheFileKeepsItsNameUntilTheRenameAndTheBackupLeavesNoLink) {
+  ASSERT_TRUE(Utils::ReplaceFileDurably(FTarget, "v1").Ok);
+  const std::string backup = FDir + "/project.BAK";
+  std::vector<int> oldFileGoneAt;
+  Utils::TFileReplaceOptions options;
+  options.BackupName = backup;
+  options.InjectFault = [&](Utils::TReplaceStep step) {
+    if (CvTest::ReadFileBytes(FTarget) != "v1") oldFileGoneAt.push_back(static_cast<int>(step));
+    return 0;
+  };
+  ASSERT_TRUE(Utils::ReplaceFileDurably(FTarget, "v2", options).Ok);
+  EXPECT_EQ(oldFileGoneAt, std::vector<int>{static_cast<int>(Utils::TReplaceStep::SyncDirectory)})
+      << "the old file must be in place before every step up to the rename";
+  EXPECT_EQ(CvTest::ReadFileBytes(backup), "v1");
+
+  ASSERT_EQ(::unlink(backup.c_str()), 0);
+  ASSERT_EQ(::link(FTarget.c_str(), backup.c_str()), 0);
+  ASSERT_TRUE(Utils::ReplaceFileDurably(FTarget, "v3", {backup}).Ok);
+  EXPECT_EQ(CvTest::ReadFileBytes(FTarget), "v3");
+  EXPECT_EQ(CvTest::ReadFileBytes(backup), "v2");
+  EXPECT_EQ(Strays({"project.cvc", "project.BAK"}), std::vector<std::string>{});
+}
+
 TEST_F(DurableFile, ALaterSaveRemovesOnlyTemporariesNobodyHolds) {
   const std::string stale = FTarget + ".cvtmp-AbC123";
   const std::string held = FTarget + ".cvtmp-XyZ789";

@@ -391,7 +391,7 @@ TEST_F(CanLogFiles, ReaderReportsBadLinesAndGoesOn) {
                                    "(1436509052.249713) can0 12#00\n" +  // 5
                                    std::string(4097, '1') + "\n" +       // 6: over the limit by one
                                    std::string(4096, 'x') + "\n" +       // 7: at the limit
-                                   good);                                // 8: no newline
+                                   good.substr(0, good.size() - 4));     // 8: cut, no newline
   TLogReader reader;
   std::string error;
   ASSERT_TRUE(reader.Open(path, error)) << error;
@@ -405,7 +405,8 @@ TEST_F(CanLogFiles, ReaderReportsBadLinesAndGoesOn) {
       {TLogReader::Bad, "line 5: bad identifier"},
       {TLogReader::Bad, "line 6: line longer than 4096 bytes"},
       {TLogReader::Bad, "line 7: missing time stamp"},
-      {TLogReader::Frame, ""},
+      // "123#DEAD" would read as a valid frame of two bytes.
+      {TLogReader::Bad, "line 8: cut off at the end of the file (no newline)"},
       {TLogReader::End, ""},
   };
   TLogFrame frame;
