@@ -10,6 +10,14 @@ function(cv_target_defaults target)
       -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  # Under libFuzzer the libraries a target reaches carry the coverage counters and the
+  # sanitizers too: without them the fuzzer is blind to the parser's branches and its memory
+  # errors go unseen. Undefined behaviour stops the run, so the fuzzer records it as a crash.
+  if(CV_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # A GoogleTest program registered with ctest under one label (the discovered tests' properties

@@ -41,14 +41,6 @@ QString ExceptionMessage(const std::exception& e) {
 
 }  // namespace
 
-bool AutomationFileName(const QString& text, std::string& fileName) {
-  std::string bytes = text.toStdString();
-  // Qt writes a replacement character for what UTF-8 cannot encode; the round trip shows it.
-  if (bytes.find('\0') != std::string::npos || QString::fromStdString(bytes) != text) return false;
-  fileName = std::move(bytes);
-  return true;
-}
-
 std::string AutomationErrorName(const std::exception* e) {
   if (e == nullptr) return kAutomationErrorFailed;
   std::string name = ExceptionClassName(*e);
@@ -88,12 +80,8 @@ void TApp::Perform(const TOperation& operation) {
 }
 
 bool TApp::FileNameParameter(const QString& text, std::string& fileName) {
-  if (text.isEmpty()) {
-    sendErrorReply(kAutomationErrorInvalidFileName, kAutomationEmptyFileName);
-    return false;
-  }
-  if (!AutomationFileName(text, fileName)) {
-    sendErrorReply(kAutomationErrorInvalidFileName, QString::fromStdString(AutomationBadFileNameText(text.toStdString())));
+  if (const auto error = CheckAutomationFileName(text, fileName)) {
+    sendErrorReply(error->Name, QString::fromStdString(error->Message));
     return false;
   }
   return true;

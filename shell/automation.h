@@ -24,16 +24,12 @@
 #include <functional>
 #include <string>
 
+#include "shell/automation_arguments.h"
 #include "shell/command_line.h"
 
 namespace Shell {
 
 class TMainForm;
-
-// A text parameter as the program's file-name string: the text's UTF-8 bytes, which is how
-// file names are held throughout the program and what the file system is given. False for
-// a text without that form (an unpaired surrogate or a NUL would name a different file).
-bool AutomationFileName(const QString& text, std::string& fileName);
 
 // The error name of the reply for an exception an operation raised: the interface's error
 // prefix and the exception's class name without namespaces ("...Error.EConvertError"), or

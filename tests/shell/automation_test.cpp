@@ -302,7 +302,13 @@ TEST(AutomationFileName, TextsBecomeTheirUtf8BytesOrAreRefused) {
   ASSERT_TRUE(Shell::AutomationFileName(QString::fromUtf8("/tmp/Mätning €.cvc"), name));
   EXPECT_EQ(name, "/tmp/M\xC3\xA4tning \xE2\x82\xAC.cvc");
   EXPECT_FALSE(Shell::AutomationFileName(QString(QChar(0xD800)) + "x.cvc", name)) << "unpaired surrogate";
+  ASSERT_TRUE(Shell::AutomationFileName(QString(QChar(0xFEFF)) + "x.cvc", name)) << "leading U+FEFF";
+  EXPECT_EQ(name, "\xEF\xBB\xBFx.cvc");
   EXPECT_FALSE(Shell::AutomationFileName(QString("a") + QChar(0) + "b.cvc", name)) << "NUL";
+  // The refusal travels as a bus string, which would end at the NUL.
+  const auto refusal = Shell::CheckAutomationFileName(QString("a") + QChar(0) + "b.cvc", name);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->Message, "\"a\\0b.cvc\" cannot be used as a file name.");
   EXPECT_EQ(Shell::AutomationErrorName(nullptr), Shell::kAutomationErrorFailed);
 }
 
