@@ -23,8 +23,10 @@ endfunction()
 # A GoogleTest program registered with ctest under one label (the discovered tests' properties
 # go through a generated script that cannot carry a list).
 # The test main (tests/support) gives every test program a settings sandbox of its own.
+# cv_add_test(NAME SOURCES … LIBS … LABELS label [PROPERTIES name value …]): a GoogleTest
+# program whose tests ctest lists one by one, with the test properties given.
 function(cv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   list(LENGTH ARG_LABELS count)
   if(NOT count EQUAL 1)
     message(FATAL_ERROR "cv_add_test(${name}): give exactly one label")
@@ -34,7 +36,7 @@ function(cv_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} cvtestsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABELS} TIMEOUT 300)
+    PROPERTIES LABELS ${ARG_LABELS} TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # The file version a package's exported record reports: the project version plus the build

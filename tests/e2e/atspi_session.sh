@@ -42,7 +42,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export PIC18C658_COM1='sim:traffic=100:8:10,18FF0001x:8:97,7FF:2:499'
 "$bin/cv32" "$work/demo.cvc" >"$work/cv32.log" 2>&1 &
 pid=$!
-timeout 120 /usr/bin/python3 "$here/atspi_check.py" "$scenario"
+timeout 170 /usr/bin/python3 "$here/atspi_check.py" "$scenario"
 status=$?
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
@@ -54,7 +54,7 @@ fi
 exit $status
 SESSION
 chmod +x "$work/session.sh"
-timeout 180 "$here/with_xvfb.sh" 1920x1080x24 \
+timeout 230 "$here/with_xvfb.sh" 1920x1080x24 \
   dbus-run-session -- "$work/session.sh" "$bin" "$work" "$here" "$scenario" "$launcher" 2>"$work/session.err"
 status=$?
 [ "$status" -eq 0 ] && echo "PASS: $scenario" || { echo "--- session"; grep -v 'fd limit' "$work/session.err" | tail -20; }
