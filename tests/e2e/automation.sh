@@ -125,7 +125,12 @@ ctl 1 start && err_has "not registered" "before registration" && err_has "$bin/c
 
 # ---- Registration ----------------------------------------------------------------------------
 code=0
-timeout 60 "$bin/cv32" -REGSERVER >"$work/reg.log" 2>&1 || code=$?
+# Under the sanitizers on a loaded machine, a registration run that ends at once now and then
+# leaves one allocation of Qt Core's own (152 bytes with two strings, no frame of ours) to the
+# leak check; the registration's own code is leak-checked in shell_install_test. These two
+# short runs therefore skip the leak check at exit; every other cv32 here keeps it.
+registration_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0")
+timeout 60 "${registration_env[@]}" "$bin/cv32" -REGSERVER >"$work/reg.log" 2>&1 || code=$?
 [ "$code" -eq 0 ] || fail "cv32 -REGSERVER exits $code: $(cat "$work/reg.log")"
 if [ -f "$service_file" ]; then
   grep -qxF 'Name=se.trelso.Corvane' "$service_file" || fail "activation file without Name=se.trelso.Corvane"
@@ -216,7 +221,7 @@ fi
 
 # ---- Removal of the registration ---------------------------------------------------------------
 code=0
-timeout 60 "$bin/cv32" -UNREGSERVER >"$work/unreg.log" 2>&1 || code=$?
+timeout 60 "${registration_env[@]}" "$bin/cv32" -UNREGSERVER >"$work/unreg.log" 2>&1 || code=$?
 [ "$code" -eq 0 ] || fail "cv32 -UNREGSERVER exits $code: $(cat "$work/unreg.log")"
 [ ! -e "$service_file" ] || fail "cv32 -UNREGSERVER left $service_file"
 for key in "${keys[@]}"; do ! "$bin/cvreg" query "$key" >/dev/null 2>&1 || fail "cv32 -UNREGSERVER left $key"; done
