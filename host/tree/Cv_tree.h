@@ -54,8 +54,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/tree/cv32tree_export.h"
@@ -112,6 +114,18 @@ struct TValueInfo {
 
 class TRegistryKey;  // internal node
 
+// A key's values as they stand, for reading many of them without walking the path each time.
+// Valid while the tree holds the key unchanged.
+class CV32TREECORE_EXPORT TKeyValues {
+public:
+  explicit TKeyValues(const TRegistryKey& key) : FKey(&key) {}
+  // As TRegistryTree::ReadIntegerDef, for a value of this key.
+  int32_t ReadIntegerDef(std::string_view name, int32_t def) const noexcept;
+
+private:
+  const TRegistryKey* FKey;
+};
+
 class CV32TREECORE_EXPORT TRegistryTree {
 public:
   // An empty tree: only the root key "/", which is also the current key.
@@ -166,6 +180,10 @@ public:
   // The key's value names (and types) in creation order; empty when the key is missing.
   std::vector<std::string> GetValueNames(const std::string& keyPath) const;
   std::vector<TValueInfo> GetValueInfos(const std::string& keyPath) const;
+  // Calls `visit` with the name and values of each direct subkey of the key, in creation
+  // order; nothing when the key is missing. `visit` must not change the tree.
+  void ForEachSubkey(const std::string& keyPath,
+                     const std::function<void(const std::string& name, const TKeyValues& values)>& visit) const;
 
   // ---- Files -------------------------------------------------------------------------------
 

@@ -38,18 +38,17 @@ void TRegistryKey::Clear() noexcept {
   }
 }
 
-TRegistryKey& TRegistryKey::AddKey(const std::string& name) {
+TRegistryKey& TRegistryKey::AddKey(std::string_view name) {
   if (TRegistryKey* existing = FindKey(name)) return *existing;
-  auto child = std::make_unique<TRegistryKey>();
-  return **Keys.Insert(name, std::move(child)).first;
+  return *Keys.Append(name, std::make_unique<TRegistryKey>());
 }
 
-void TRegistryKey::SetValue(const std::string& name, TTreeValue&& value) {
+void TRegistryKey::SetValue(std::string_view name, TTreeValue&& value) {
   if (TTreeValue* existing = Values.Find(name)) {
     *existing = std::move(value);
     return;
   }
-  Values.Insert(name, std::move(value));
+  Values.Append(name, std::move(value));
 }
 
 std::unique_ptr<TRegistryKey> TRegistryKey::Clone() const {
@@ -58,8 +57,12 @@ std::unique_ptr<TRegistryKey> TRegistryKey::Clone() const {
   while (!work.empty()) {
     const auto [source, target] = work.back();
     work.pop_back();
-    for (const auto& [name, value] : source->Values.Items()) target->Values.Insert(name, TTreeValue(value));
-    for (const auto& [name, child] : source->Keys.Items()) work.emplace_back(child.get(), &target->AddKey(name));
+    // The target is new and empty: nothing to look for before adding.
+    target->Values.Reserve(source->Values.Size());
+    for (const auto& [name, value] : source->Values.Items()) target->Values.Append(name, TTreeValue(value));
+    target->Keys.Reserve(source->Keys.Size());
+    for (const auto& [name, child] : source->Keys.Items())
+      work.emplace_back(child.get(), target->Keys.Append(name, std::make_unique<TRegistryKey>()).get());
   }
   return copy;
 }
@@ -75,7 +78,7 @@ void TRegistryKey::MergeFrom(std::unique_ptr<TRegistryKey> source) {
       if (TRegistryKey* existing = target->FindKey(name))
         work.emplace_back(std::move(child), existing);
       else
-        target->Keys.Insert(name, std::move(child));  // a new subkey moves over whole
+        target->Keys.Append(name, std::move(child));  // a new subkey moves over whole
     }
   }
 }
@@ -98,34 +101,44 @@ namespace {
 
 using TNames = std::vector<std::string>;
 
-// Appends the non-empty "/"-separated names of `text` to `names`.
-void AppendNames(std::string_view text, TNames& names) {
+// A value path split into its key's path (without the trailing "/") and the value's name (the
+// text after the last "/", possibly empty). `Relative` paths start at the current key.
+struct TValuePath {
+  bool Relative;
+  std::string_view Key;
+  std::string_view Name;
+};
+
+TValuePath SplitValuePath(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {true, {}, path};
+  return {path.front() != '/', path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool IsRelativeKeyPath(std::string_view path) { return path.empty() || path.front() != '/'; }
+
+// Calls `step` with each non-empty "/"-separated name of `text` until it answers false.
+template <class TStep>
+bool ForEachName(std::string_view text, TStep&& step) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('/', start);
     if (end == std::string_view::npos) end = text.size();
-    if (end > start) names.emplace_back(text.substr(start, end - start));
+    if (end > start && !step(text.substr(start, end - start))) return false;
     start = end + 1;
   }
-}
-
-// Splits a value path into the key's names and the value's name (the text after the last
-// "/", possibly empty).
-std::pair<TNames, std::string> ValueNames(const std::string& path, const TNames& current) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {current, path};
-  TNames names;
-  if (path.front() != '/') names = current;
-  AppendNames(std::string_view(path).substr(0, slash), names);
-  return {std::move(names), path.substr(slash + 1)};
+  return true;
 }
 
 }  // namespace
 
 TNames KeyNames(const std::string& path, const TNames& current) {
   TNames names;
-  if (path.empty() || path.front() != '/') names = current;
-  AppendNames(path, names);
+  if (IsRelativeKeyPath(path)) names = current;
+  ForEachName(path, [&names](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
   return names;
 }
 
@@ -138,6 +151,36 @@ TRegistryKey* Find(TRegistryKey& root, const TNames& names) {
     if (key == nullptr) return nullptr;
   }
   return key;
+}
+
+// The key at `path` (below the current key when `relative`), or null; walks the names in
+// place, since reading a value must not cost a copy of its path.
+TRegistryKey* FindAt(TRegistryKey& root, const TNames& current, bool relative, std::string_view path) {
+  TRegistryKey* key = relative ? Find(root, current) : &root;
+  if (key == nullptr) return nullptr;
+  ForEachName(path, [&key](std::string_view name) {
+    key = key->FindKey(name);
+    return key != nullptr;
+  });
+  return key;
+}
+
+// The key at `path` as FindAt, created with its missing parents.
+TRegistryKey& CreateAt(TRegistryKey& root, const TNames& current, bool relative, std::string_view path) {
+  TRegistryKey* key = &root;
+  if (relative)
+    for (const auto& name : current) key = &key->AddKey(name);
+  ForEachName(path, [&key](std::string_view name) {
+    key = &key->AddKey(name);
+    return true;
+  });
+  return *key;
+}
+
+const TTreeValue* FindValue(TRegistryKey& root, const TNames& current, std::string_view path) {
+  const TValuePath split = SplitValuePath(path);
+  const TRegistryKey* key = FindAt(root, current, split.Relative, split.Key);
+  return key == nullptr ? nullptr : key->Values.Find(split.Name);
 }
 
 TRegistryKey& Create(TRegistryKey& root, const TNames& names) {
@@ -177,7 +220,7 @@ TRegistryTree& TRegistryTree::operator=(TRegistryTree&& other) noexcept {
   return *this;
 }
 
-void TRegistryTree::CreateKey(const std::string& path) { Create(*FRoot, KeyNames(path, FCurrent)); }
+void TRegistryTree::CreateKey(const std::string& path) { CreateAt(*FRoot, FCurrent, IsRelativeKeyPath(path), path); }
 
 bool TRegistryTree::OpenKey(const std::string& path, bool create) {
   TNames names = KeyNames(path, FCurrent);
@@ -203,7 +246,7 @@ void TRegistryTree::DeleteKey(const std::string& path) {
 }
 
 bool TRegistryTree::KeyExists(const std::string& path) const {
-  return Find(*FRoot, KeyNames(path, FCurrent)) != nullptr;
+  return FindAt(*FRoot, FCurrent, IsRelativeKeyPath(path), path) != nullptr;
 }
 
 std::string TRegistryTree::GetCurrentPath() const {
@@ -215,88 +258,86 @@ std::string TRegistryTree::GetCurrentPath() const {
 
 std::vector<std::string> TRegistryTree::GetKeyNames(const std::string& path) const {
   std::vector<std::string> names;
-  if (const TRegistryKey* key = Find(*FRoot, KeyNames(path, FCurrent)))
+  if (const TRegistryKey* key = FindAt(*FRoot, FCurrent, IsRelativeKeyPath(path), path))
     for (const auto& entry : key->Keys.Items()) names.push_back(entry.first);
   return names;
 }
 
 bool TRegistryTree::HasSubKeys(const std::string& path) const {
-  const TRegistryKey* key = Find(*FRoot, KeyNames(path, FCurrent));
+  const TRegistryKey* key = FindAt(*FRoot, FCurrent, IsRelativeKeyPath(path), path);
   return key != nullptr && !key->Keys.Empty();
 }
 
 bool TRegistryTree::CopyKey(const std::string& source, const std::string& dest) {
-  const TRegistryKey* from = Find(*FRoot, KeyNames(source, FCurrent));
+  const TRegistryKey* from = FindAt(*FRoot, FCurrent, IsRelativeKeyPath(source), source);
   if (from == nullptr) return false;
   // A snapshot first: the destination may lie inside the source.
   auto copy = from->Clone();
-  Create(*FRoot, KeyNames(dest, FCurrent)).MergeFrom(std::move(copy));
+  CreateAt(*FRoot, FCurrent, IsRelativeKeyPath(dest), dest).MergeFrom(std::move(copy));
   return true;
 }
 
 int32_t TRegistryTree::ReadIntegerDef(const std::string& path, int32_t def) const noexcept {
-  try {
-    const auto [keyNames, name] = ValueNames(path, FCurrent);
-    const TRegistryKey* key = Find(*FRoot, keyNames);
-    if (key == nullptr) return def;
-    const TTreeValue* value = key->Values.Find(name);
-    if (value == nullptr) return def;
-    const int32_t* number = std::get_if<int32_t>(value);
-    return number != nullptr ? *number : def;
-  } catch (...) {
-    return def;
-  }
+  const TTreeValue* value = FindValue(*FRoot, FCurrent, path);
+  const int32_t* number = value == nullptr ? nullptr : std::get_if<int32_t>(value);
+  return number != nullptr ? *number : def;
 }
 
 std::string TRegistryTree::ReadStringDef(const std::string& path, const std::string& def) const {
-  const auto [keyNames, name] = ValueNames(path, FCurrent);
-  const TRegistryKey* key = Find(*FRoot, keyNames);
-  if (key == nullptr) return def;
-  const TTreeValue* value = key->Values.Find(name);
-  if (value == nullptr) return def;
-  const std::string* text = std::get_if<std::string>(value);
+  const TTreeValue* value = FindValue(*FRoot, FCurrent, path);
+  const std::string* text = value == nullptr ? nullptr : std::get_if<std::string>(value);
   return text != nullptr ? *text : def;
 }
 
 void TRegistryTree::WriteInteger(const std::string& path, int32_t value) {
-  const auto [keyNames, name] = ValueNames(path, FCurrent);
-  Create(*FRoot, keyNames).SetValue(name, TTreeValue(value));
+  const TValuePath split = SplitValuePath(path);
+  CreateAt(*FRoot, FCurrent, split.Relative, split.Key).SetValue(split.Name, TTreeValue(value));
 }
 
 void TRegistryTree::WriteString(const std::string& path, const std::string& value) {
-  const auto [keyNames, name] = ValueNames(path, FCurrent);
-  Create(*FRoot, keyNames).SetValue(name, TTreeValue(value));
+  const TValuePath split = SplitValuePath(path);
+  CreateAt(*FRoot, FCurrent, split.Relative, split.Key).SetValue(split.Name, TTreeValue(value));
 }
 
 bool TRegistryTree::ValueExists(const std::string& path) const { return GetValueType(path) != vtNone; }
 
 TValueType TRegistryTree::GetValueType(const std::string& path) const {
-  const auto [keyNames, name] = ValueNames(path, FCurrent);
-  const TRegistryKey* key = Find(*FRoot, keyNames);
-  const TTreeValue* value = key == nullptr ? nullptr : key->Values.Find(name);
+  const TTreeValue* value = FindValue(*FRoot, FCurrent, path);
   if (value == nullptr) return vtNone;
   return std::holds_alternative<int32_t>(*value) ? vtInteger : vtString;
 }
 
 bool TRegistryTree::DeleteValue(const std::string& path) {
-  const auto [keyNames, name] = ValueNames(path, FCurrent);
-  TRegistryKey* key = Find(*FRoot, keyNames);
-  return key != nullptr && key->Values.Erase(name);
+  const TValuePath split = SplitValuePath(path);
+  TRegistryKey* key = FindAt(*FRoot, FCurrent, split.Relative, split.Key);
+  return key != nullptr && key->Values.Erase(split.Name);
 }
 
 std::vector<std::string> TRegistryTree::GetValueNames(const std::string& keyPath) const {
   std::vector<std::string> names;
-  if (const TRegistryKey* key = Find(*FRoot, KeyNames(keyPath, FCurrent)))
+  if (const TRegistryKey* key = FindAt(*FRoot, FCurrent, IsRelativeKeyPath(keyPath), keyPath))
     for (const auto& entry : key->Values.Items()) names.push_back(entry.first);
   return names;
 }
 
 std::vector<TValueInfo> TRegistryTree::GetValueInfos(const std::string& keyPath) const {
   std::vector<TValueInfo> infos;
-  if (const TRegistryKey* key = Find(*FRoot, KeyNames(keyPath, FCurrent)))
+  if (const TRegistryKey* key = FindAt(*FRoot, FCurrent, IsRelativeKeyPath(keyPath), keyPath))
     for (const auto& [name, value] : key->Values.Items())
       infos.push_back({name, std::holds_alternative<int32_t>(value) ? vtInteger : vtString});
   return infos;
+}
+
+void TRegistryTree::ForEachSubkey(
+    const std::string& keyPath, const std::function<void(const std::string& name, const TKeyValues& values)>& visit) const {
+  if (const TRegistryKey* key = FindAt(*FRoot, FCurrent, IsRelativeKeyPath(keyPath), keyPath))
+    for (const auto& [name, child] : key->Keys.Items()) visit(name, TKeyValues(*child));
+}
+
+int32_t TKeyValues::ReadIntegerDef(std::string_view name, int32_t def) const noexcept {
+  const TTreeValue* value = FKey->Values.Find(name);
+  const int32_t* number = value == nullptr ? nullptr : std::get_if<int32_t>(value);
+  return number != nullptr ? *number : def;
 }
 
 }  // namespace Cv_tree

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -14,41 +15,50 @@ namespace Cv_tree {
 
 using TTreeValue = std::variant<int32_t, std::string>;
 
-// Entries in insertion order with a hash index by name, so that look-ups stay constant
-// time however many entries a key (or a hostile file) holds. Erasing is linear; it is rare.
+// Entries in insertion order. A map of a few entries, as most keys are, is searched in order;
+// from kIndexFrom entries on a hash index by name keeps look-ups constant time however many
+// entries a key (or a hostile file) holds. Erasing is linear; it is rare.
 template <class T>
 class TOrderedMap {
 public:
   using TEntry = std::pair<std::string, T>;
+  static constexpr size_t kIndexFrom = 12;
 
-  T* Find(const std::string& name) {
-    const auto it = FIndex.find(name);
-    return it == FIndex.end() ? nullptr : &FItems[it->second].second;
+  T* Find(std::string_view name) {
+    const size_t index = IndexOf(name);
+    return index == kMissing ? nullptr : &FItems[index].second;
   }
-  const T* Find(const std::string& name) const {
-    const auto it = FIndex.find(name);
-    return it == FIndex.end() ? nullptr : &FItems[it->second].second;
+  const T* Find(std::string_view name) const {
+    const size_t index = IndexOf(name);
+    return index == kMissing ? nullptr : &FItems[index].second;
   }
-  // Returns the entry of that name, adding it (with `value`) at the end when missing; the
-  // bool tells whether it was added.
-  std::pair<T*, bool> Insert(const std::string& name, T&& value) {
-    const auto [it, added] = FIndex.try_emplace(name, FItems.size());
-    if (!added) return {&FItems[it->second].second, false};
+  // Adds an entry that is known to be missing, without looking for it first.
+  T& Append(std::string_view name, T&& value) {
+    const bool wasIndexed = Indexed();
+    FItems.emplace_back(std::string(name), std::move(value));
     try {
-      FItems.emplace_back(name, std::move(value));
+      if (wasIndexed)
+        FIndex.emplace(FItems.back().first, FItems.size() - 1);
+      else if (Indexed())
+        Reindex(0);
     } catch (...) {
-      FIndex.erase(it);
+      if (!wasIndexed) FIndex.clear();  // a partial index: the map goes back to searching in order
+      FItems.pop_back();
       throw;
     }
-    return {&FItems.back().second, true};
+    return FItems.back().second;
   }
-  bool Erase(const std::string& name) {
-    const auto it = FIndex.find(name);
-    if (it == FIndex.end()) return false;
-    const size_t index = it->second;
-    FIndex.erase(it);
+  void Reserve(size_t count) { FItems.reserve(count); }
+  bool Erase(std::string_view name) {
+    const size_t index = IndexOf(name);
+    if (index == kMissing) return false;
+    const bool wasIndexed = Indexed();
+    if (wasIndexed) FIndex.erase(FIndex.find(name));
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
-    for (size_t i = index; i < FItems.size(); ++i) FIndex[FItems[i].first] = i;
+    if (!Indexed())
+      FIndex.clear();
+    else if (wasIndexed)
+      Reindex(index);
     return true;
   }
   void Clear() noexcept {
@@ -61,8 +71,30 @@ public:
   const std::vector<TEntry>& Items() const noexcept { return FItems; }
 
 private:
+  static constexpr size_t kMissing = static_cast<size_t>(-1);
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+
+  bool Indexed() const noexcept { return FItems.size() >= kIndexFrom; }
+  size_t IndexOf(std::string_view name) const {
+    if (Indexed()) {
+      const auto it = FIndex.find(name);
+      return it == FIndex.end() ? kMissing : it->second;
+    }
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (FItems[i].first == name) return i;
+    return kMissing;
+  }
+  // Enters the entries from `from` on into the index, at their current positions.
+  void Reindex(size_t from) {
+    for (size_t i = from; i < FItems.size(); ++i) FIndex.insert_or_assign(FItems[i].first, i);
+  }
+
   std::vector<TEntry> FItems;
-  std::unordered_map<std::string, size_t> FIndex;
+  // Complete while Indexed(), empty otherwise.
+  std::unordered_map<std::string, size_t, THash, std::equal_to<>> FIndex;
 };
 
 class TRegistryKey {
@@ -76,13 +108,13 @@ public:
   TOrderedMap<std::unique_ptr<TRegistryKey>> Keys;
   TOrderedMap<TTreeValue> Values;
 
-  TRegistryKey* FindKey(const std::string& name) const {
+  TRegistryKey* FindKey(std::string_view name) const {
     const auto* child = Keys.Find(name);
     return child == nullptr ? nullptr : child->get();
   }
   // The subkey of that name, created when missing.
-  TRegistryKey& AddKey(const std::string& name);
-  void SetValue(const std::string& name, TTreeValue&& value);
+  TRegistryKey& AddKey(std::string_view name);
+  void SetValue(std::string_view name, TTreeValue&& value);
   // Removes every subkey and value (without recursion).
   void Clear() noexcept;
   bool Empty() const noexcept { return Keys.Empty() && Values.Empty(); }

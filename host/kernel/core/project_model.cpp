@@ -351,21 +351,20 @@ std::string TProjectModel::Restore(TRegistryTree& tree, const std::string& path)
     for (TPluginWindow* window : Windows())
       if (!FWindows.Options(window).Contains(pwoNoDefaultWiring)) WireByKind(window);
   } else {
-    for (const std::string& name : tree.GetKeyNames(wiringKey)) {
-      const std::string key = wiringKey + "/" + name;
-      const TLink link{tree.ReadIntegerDef(key + "/From", -1), tree.ReadIntegerDef(key + "/Out", -1),
-                       tree.ReadIntegerDef(key + "/To", -1), tree.ReadIntegerDef(key + "/In", -1)};
+    tree.ForEachSubkey(wiringKey, [&](const std::string&, const Cv_tree::TKeyValues& values) {
+      const TLink link{values.ReadIntegerDef("From", -1), values.ReadIntegerDef("Out", -1),
+                       values.ReadIntegerDef("To", -1), values.ReadIntegerDef("In", -1)};
       const TEntry* from = FindEntry(link.From);
       const TEntry* to = FindEntry(link.To);
-      if (from == nullptr || to == nullptr || link.Out < 0 || link.In < 0) continue;
+      if (from == nullptr || to == nullptr || link.Out < 0 || link.In < 0) return;
       if (from->Window == nullptr || to->Window == nullptr) {
         FParkedLinks.push_back(link);
-        continue;
+        return;
       }
       TMessagePort* port = OutPort(from->Window, link.Out);
       TMessageQueue* queue = InPort(to->Window, link.In);
       if (port != nullptr && queue != nullptr) port->Connect(queue);
-    }
+    });
   }
 
   for (const TRestored& item : restored) {

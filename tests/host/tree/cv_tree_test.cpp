@@ -174,6 +174,44 @@ TEST_F(TreeTest, EnumerationKeepsCreationOrder) {
   EXPECT_FALSE(tree.HasSubKeys("/k/mid"));
 }
 
+// Keys of a few entries are searched in order and larger ones through an index; growing past
+// the switch and shrinking below it again, by deletions anywhere, must keep every name
+// findable at its own value and the creation order intact.
+TEST_F(TreeTest, LookupsStayRightAsKeysGrowAndShrink) {
+  TRegistryTree tree;
+  std::vector<std::string> model;  // the names in creation order
+  auto check = [&](const std::string& when) {
+    EXPECT_EQ(tree.GetValueNames("/k"), model) << when;
+    EXPECT_EQ(tree.GetKeyNames("/k"), model) << when;
+    for (const std::string& name : model) {
+      EXPECT_EQ(tree.ReadIntegerDef("/k/" + name, -1), std::stoi(name.substr(1))) << when << " " << name;
+      EXPECT_TRUE(tree.KeyExists("/k/" + name)) << when << " " << name;
+    }
+  };
+  auto add = [&](int n) {
+    const std::string name = "n" + std::to_string(n);
+    tree.WriteInteger("/k/" + name, n);
+    tree.CreateKey("/k/" + name);
+    model.push_back(name);
+  };
+  auto remove = [&](size_t at) {
+    const std::string name = model[at];
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    EXPECT_TRUE(tree.DeleteValue("/k/" + name));
+    tree.DeleteKey("/k/" + name);
+    EXPECT_EQ(tree.ReadIntegerDef("/k/" + name, -1), -1) << "deleted " << name;
+    EXPECT_FALSE(tree.KeyExists("/k/" + name)) << "deleted " << name;
+  };
+  for (int n = 0; n < 30; ++n) add(n);
+  check("grown");
+  // Deletions from the front, the middle and the end, down to none, with re-insertions.
+  for (int round = 0; !model.empty(); ++round) {
+    remove(static_cast<size_t>(round * 7) % model.size());
+    if (round % 5 == 0) add(100 + round);
+    check("round " + std::to_string(round));
+  }
+}
+
 TEST_F(TreeTest, DeleteKey) {
   TRegistryTree tree = SampleTree();
   const std::string before = Dump(tree);
