@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "host/kernel/window_classes.h"
 #include "util/Utils.h"
 #include "util/form_helpers.h"
+#include "util/window_fit.h"
 
 namespace Shell {
 namespace {
@@ -69,7 +71,37 @@ void TGlobalOptionsDlg::LoadFromGlobalState() {
 
 void TGlobalOptionsDlg::showEvent(QShowEvent* event) {
   LoadFromGlobalState();
+  if (!FPlaced && parentWidget() != nullptr) {
+    // A plug-in window opens wherever the window system puts it (without a window manager: the
+    // screen's top-left corner, over the main window's menu); a dialog belongs over the middle
+    // of its owner, wholly on the screen.
+    FPlaced = true;
+    adjustSize();
+    QRect place(QPoint(), frameGeometry().size());
+    place.moveCenter(parentWidget()->window()->frameGeometry().center());
+    const QRect area = Utils::DesktopWorkArea(this);
+    const Utils::TWindowRect fitted = Utils::FitWindowToWorkArea(
+        {place.x(), place.y(), place.width(), place.height()}, {area.x(), area.y(), area.width(), area.height()});
+    move(static_cast<int>(fitted.Left), static_cast<int>(fitted.Top));
+  }
   TPluginWindow::showEvent(event);
+}
+
+void TGlobalOptionsDlg::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      CancelBtnClick();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+      else
+        OKBtnClick();
+      return;
+    default:
+      TPluginWindow::keyPressEvent(event);
+  }
 }
 
 void TGlobalOptionsDlg::OKBtnClick() {

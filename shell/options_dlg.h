@@ -33,7 +33,10 @@ public:
   void CancelBtnClick();
 
 protected:
+  // Placed over the middle of its owner's window on first showing, as a dialog is.
   void showEvent(QShowEvent* event) override;
+  // Return is OK (or the push button that has the focus), Escape is Cancel.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   QCheckBox* FAutoSaveLayout;
@@ -41,6 +44,7 @@ private:
   QCheckBox* FKeepHelpOnTop;
   QRadioButton* FDecimal;
   QRadioButton* FHex;
+  bool FPlaced = false;
 };
 
 }  // namespace Shell

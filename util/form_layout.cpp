@@ -13,6 +13,7 @@
 
 #include "util/forms.h"
 #include "util/registry_access.h"
+#include "util/window_fit.h"
 
 namespace Utils {
 
@@ -104,6 +105,23 @@ QSize MaximumWindowSize(const QWidget* form, const QRect& workArea) {
   return limit;
 }
 
+// Applies a restored place so that the whole window lies on the work area (FitWindowToWorkArea).
+// The stored size applies only when both dimensions are positive; a fixed window keeps its own.
+void FitFormToWorkArea(QWidget* form, int64_t left, int64_t top, int32_t width, int32_t height, bool sizeable,
+                       const QRect& area) {
+  TWindowRect place{left, top, form->width(), form->height()};
+  if (sizeable && width > 0 && height > 0) {
+    place.Width = width;
+    place.Height = height;
+  }
+  // Known only once the window system has framed the window; until then the inside counts.
+  const QSize frame = form->frameGeometry().size() - form->geometry().size();
+  place = FitWindowToWorkArea(place, {area.x(), area.y(), area.width(), area.height()}, frame.width(),
+                              frame.height());
+  form->move(static_cast<int>(place.Left), static_cast<int>(place.Top));
+  if (sizeable) form->resize(static_cast<int>(place.Width), static_cast<int>(place.Height));
+}
+
 }  // namespace
 
 ILayoutStore::~ILayoutStore() = default;
@@ -136,29 +154,33 @@ bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& pr
   }
 
   const QRect area = DesktopWorkArea(form);
-  if (!area.isEmpty()) {
-    // Keep part of the title bar on the work area, so that a layout saved on a larger screen
-    // never puts the window out of reach.
-    const QSize button = TitleBarButtonSize();
-    const int64_t marginX = int64_t{rules.MarginButtons} * button.width() + rules.MarginPixels;
-    const int64_t marginY = int64_t{rules.MarginButtons} * button.height() + rules.MarginPixels;
-    left = Clamp(left, area.x(), int64_t{area.x()} + area.width() - marginX);
-    top = Clamp(top, area.y(), int64_t{area.y()} + area.height() - marginY);
-  }
-  form->move(static_cast<int>(left), static_cast<int>(top));
-  if (sizeable && rules.WorkAreaSize) {
-    // A stored size beyond the work area is damaged data; do not make the window system
-    // allocate it.
+  if (rules.FitToWorkArea) {
+    FitFormToWorkArea(form, left, top, width, height, sizeable, area);
+  } else {
     if (!area.isEmpty()) {
-      width = std::min(width, area.width());
-      height = std::min(height, area.height());
+      // Keep part of the title bar on the work area, so that a layout saved on a larger screen
+      // never puts the window out of reach.
+      const QSize button = TitleBarButtonSize();
+      const int64_t marginX = int64_t{rules.MarginButtons} * button.width() + rules.MarginPixels;
+      const int64_t marginY = int64_t{rules.MarginButtons} * button.height() + rules.MarginPixels;
+      left = Clamp(left, area.x(), int64_t{area.x()} + area.width() - marginX);
+      top = Clamp(top, area.y(), int64_t{area.y()} + area.height() - marginY);
     }
-    if (width > 0 && height > 0) form->resize(width, height);
-  } else if (sizeable && (width >= 0 || height >= 0)) {
-    const QSize limit = MaximumWindowSize(form, area);
-    const int w = width >= 0 ? std::min(width, limit.width() > 0 ? limit.width() : width) : form->width();
-    const int h = height >= 0 ? std::min(height, limit.height() > 0 ? limit.height() : height) : form->height();
-    form->resize(w, h);
+    form->move(static_cast<int>(left), static_cast<int>(top));
+    if (sizeable && rules.WorkAreaSize) {
+      // A stored size beyond the work area is damaged data; do not make the window system
+      // allocate it.
+      if (!area.isEmpty()) {
+        width = std::min(width, area.width());
+        height = std::min(height, area.height());
+      }
+      if (width > 0 && height > 0) form->resize(width, height);
+    } else if (sizeable && (width >= 0 || height >= 0)) {
+      const QSize limit = MaximumWindowSize(form, area);
+      const int w = width >= 0 ? std::min(width, limit.width() > 0 ? limit.width() : width) : form->width();
+      const int h = height >= 0 ? std::min(height, limit.height() > 0 ? limit.height() : height) : form->height();
+      form->resize(w, h);
+    }
   }
 
   const bool wasVisible = form->isVisible();

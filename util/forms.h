@@ -78,6 +78,10 @@ struct TLayoutRules {
   // otherwise each non-negative dimension applies, limited to the largest window the desktop
   // allows. Either way only to a window with a sizeable border.
   bool WorkAreaSize = false;
+  // Instead of the margin and size rules above: the whole window is brought onto the work
+  // area (FitWindowToWorkArea, util/window_fit.h); a window that lies on it stays where it is.
+  // The stored size applies only when both dimensions are positive.
+  bool FitToWorkArea = false;
 };
 
 // The one implementation behind every layout function here and in the configuration tree:

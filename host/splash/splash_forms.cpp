@@ -192,10 +192,15 @@ void TAboutBox::ShowLinks() {
     }
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(true);
+    // Tab reaches every link and Return opens it, as a click does.
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     label->setAccessibleName(QString::fromStdString(link.Text));
     FLinkLayout->addWidget(label);
     FLinkLabels.push_back(label);
   }
+  // The links stand above OK but were made after it: Tab goes down the links, then to OK.
+  if (!FLinkLabels.empty())
+    if (auto* ok = findChild<QPushButton*>(QStringLiteral("OKBtn"))) setTabOrder(FLinkLabels.back(), ok);
 }
 
 // ---- Module registration and exports -------------------------------------------------------

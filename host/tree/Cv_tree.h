@@ -225,9 +225,11 @@ private:
 
 CV32TREE_EXPORT void SaveFormToRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,
                                             const std::string& name);
-// Applies the stored layout (each value defaults to the form's current one), pulling the
-// position onto the screen's work area with a margin of one title-bar button + 5 pixels
-// (as Utils::RestoreFormFromRegistry does), hides the form, then applies the state. Returns
+// Applies the stored layout (each value defaults to the form's current one; the size only
+// when both dimensions are positive). A window that does not lie wholly on the screen's work
+// area is moved onto it, and shrunk only where it is larger than the area
+// (Utils::FitWindowToWorkArea); the stored values stay as they were. Then hides the form and
+// applies the state. Returns
 // the stored visibility (default: whether the form was visible); showing the form is left
 // to the caller. Never throws.
 CV32TREE_EXPORT bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,

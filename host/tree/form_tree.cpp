@@ -38,13 +38,14 @@ private:
   const std::string FKey;
 };
 
-// The tree keeps every window's size and no caption, and fits a restored size to the work
-// area.
+// The tree keeps every window's size and no caption. Projects and templates travel between
+// screens: a window laid out for a larger one is brought wholly onto this screen's work area.
 Utils::TLayoutRules TreeRules() {
   Utils::TLayoutRules rules;
   rules.SizeOfEveryWindow = true;
   rules.Caption = false;
   rules.WorkAreaSize = true;
+  rules.FitToWorkArea = true;
   return rules;
 }
 

@@ -68,12 +68,13 @@ TMCPicBufferWindow::TMCPicBufferWindow(QWidget* owner, const TBufferFormTexts& t
     : TMCPicBaseWindow(owner), FAddress(address) {
   setWindowTitle(Q(texts.Caption));
 
+  // The map stands left of the selector: made first, it comes first for Tab.
+  RegisterMap1 = mcpic_forms::NewRegisterMap(this, kBufferRowCount);
+
   FBufferSelector = Named(new QComboBox(this), texts.SelectorName);
   for (const char* item : texts.SelectorItems) FBufferSelector->addItem(Q(item));
   auto* selectorLabel =
       NewCaption(this, texts.SelectorLabel, std::string(texts.SelectorName) + "Label", FBufferSelector);
-
-  RegisterMap1 = mcpic_forms::NewRegisterMap(this, kBufferRowCount);
 
   CANid = NewEdit(this, "CANid", TCANId_Edit::kDefaultMaximum, texts.Editable);
   FitEditWidth(CANid, "536870911 ext rtr");

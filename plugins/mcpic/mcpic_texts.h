@@ -176,7 +176,7 @@ constexpr const char* ConfigHint(int row, int bit) { return TableHint(kConfigHin
 
 inline constexpr std::array<const char*, 3> kPhysicalRowNames{"BRGCON1", "BRGCON2", "BRGCON3"};
 inline constexpr const char* kPrescalerLabel = "&Prescaler:";
-inline constexpr const char* kPhysicalSJWLabel = "SJ&W:";
+inline constexpr const char* kPhysicalSJWLabel = "S&JW:";
 inline constexpr const char* kPropSegLabel = "Prop.Se&g:";
 inline constexpr const char* kPhaseSeg1Label = "Phase Seg &1";
 inline constexpr const char* kSamplesLabel = "&Samples:";
@@ -296,7 +296,7 @@ inline constexpr const char* kClockFrequencyCaption = "Clock &Frequency:";
 inline constexpr const char* kClockUnitCaption = "kHz";
 inline constexpr const char* kBaudRateCaption = "COM &BaudRate:";
 inline constexpr const char* kBaudRateUnitCaption = "bps";
-inline constexpr const char* kComPortCaption = "&COM Port";
+inline constexpr const char* kComPortCaption = "COM &Port";
 inline constexpr const char* kCurrentOptionsGroupCaption = "Options for the Current &Configuration";
 inline constexpr const char* kResetOnOpenCaption = "&Reset PIC18+CAN on Open";
 inline constexpr const char* kOkCaption = "OK";

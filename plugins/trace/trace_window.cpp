@@ -214,6 +214,14 @@ TTraceWindow::TTraceWindow(QWidget* owner) : TPluginWindow(owner), FInPort(this,
   layout->addWidget(MessageGrid, 1);
   layout->addLayout(counts);
 
+  // Tab goes row by row as the rows read, left to right; the controls were made in another
+  // order.
+  QWidget* const tabOrder[] = {ModeCombo, TimeModeCombo, PauseBtn,     ClearBtn,       FormatterCombo,
+                                     ConfigureBtn, CopyBtn,    ExportBtn,    RecordBtn,      IdFilterEdit,
+                                     DirectionCombo, ColumnsBtn, MessageGrid, RingSizeSpin};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
   connect(ModeCombo, &QComboBox::activated, this, [this](int index) { SetMode(static_cast<TTraceMode>(index)); });
   connect(TimeModeCombo, &QComboBox::activated, this,
           [this](int index) { SetTimeMode(static_cast<TTimeMode>(index)); });

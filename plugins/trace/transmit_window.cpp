@@ -41,8 +41,9 @@ TTransmitWindow::TTransmitWindow(QWidget* owner)
     : TPluginWindow(owner), FOutPort(kCanTransmitKind), FNow(&SteadyNow) {
   setWindowTitle(Q(Texts::kCaption));
   AddBtn = NewButton(this, Texts::kAddCaption, "AddBtn");
-  RemoveBtn = NewButton(this, Texts::kRemoveCaption, "RemoveBtn");
+  // Made in the order they stand, which is the order Tab visits them.
   DuplicateBtn = NewButton(this, Texts::kDuplicateCaption, "DuplicateBtn");
+  RemoveBtn = NewButton(this, Texts::kRemoveCaption, "RemoveBtn");
   SendBtn = NewButton(this, Texts::kSendCaption, "SendBtn");
 
   RowsGrid = Named(new QTableWidget(0, kTransmitColumnCount, this), "RowsGrid");

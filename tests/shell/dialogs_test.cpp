@@ -603,6 +603,7 @@ TEST_F(SplashModule, SplashFormShowsTheCurrentText) {
 TEST_F(SplashModule, AboutBoxShowsTitleAndLinksUpToTheEndOfTheList) {
   ASSERT_TRUE(IsClassRegistered("TAboutBox"));
   std::string line4, link0, link1;
+  std::vector<std::string> tabOrder;
   bool line0Visible = true, link2Exists = true;
   TFormScript script({[&](QDialog &form) {
     line4 = form.findChild<QLabel *>("TextLine4")->text().toStdString();
@@ -610,6 +611,10 @@ TEST_F(SplashModule, AboutBoxShowsTitleAndLinksUpToTheEndOfTheList) {
     link0 = form.findChild<QLabel *>("Link0")->text().toStdString();
     link1 = form.findChild<QLabel *>("Link1")->text().toStdString();
     link2Exists = form.findChild<QLabel *>("Link2") != nullptr;
+    // Tab goes down the links, then to OK below them.
+    for (QWidget *w = form.findChild<QLabel *>("Link0"); w != nullptr && tabOrder.size() < 3;
+         w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) tabOrder.push_back(w->objectName().toStdString());
     Click(form, "OKBtn");
     return form.result();
   }});
@@ -625,6 +630,7 @@ TEST_F(SplashModule, AboutBoxShowsTitleAndLinksUpToTheEndOfTheList) {
       link1,
       "<a href=\"mailto:cv@example.org\">E-Mail: mailto:cv@example.org</a>");
   EXPECT_FALSE(link2Exists);
+  EXPECT_EQ(tabOrder, (std::vector<std::string>{"Link0", "Link1", "OKBtn"}));
 }
 
 TEST_F(SplashModule, AboutBoxInterfaceAndEndOfList) {

@@ -308,8 +308,21 @@ TEST_F(MainFormTest, ProgramOptionsOkWritesBackCancelDoesNot) {
   ASSERT_NE(windowClass, nullptr);
   EXPECT_EQ(windowClass->PackageName(), "");
   EXPECT_EQ(windowClass->PluginGUID(), IID_IUnknown);
-  for (const bool ok : {true, false}) {
-    SCOPED_TRACE(ok ? "OK" : "Cancel");
+  // The buttons, and the keys a dialog answers to: Return for OK, Escape for Cancel.
+  const struct {
+    const char* name;
+    const char* button;
+    Qt::Key key;
+    bool ok;
+  } cases[] = {
+      {"OK", "OKBtn", Qt::Key_unknown, true},
+      {"Cancel", "CancelBtn", Qt::Key_unknown, false},
+      {"Return", nullptr, Qt::Key_Return, true},
+      {"Escape", nullptr, Qt::Key_Escape, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool ok = c.ok;
     Utils::GlobalState->SetUseHexAsDefault(false);
     Utils::GlobalState->AutoSaveLayout = false;
     Utils::GlobalState->AutoSaveConfig = true;
@@ -328,7 +341,10 @@ TEST_F(MainFormTest, ProgramOptionsOkWritesBackCancelDoesNot) {
     Child<QCheckBox>(dlg, "AutoSaveConfigCheck")->setChecked(false);
     Child<QCheckBox>(dlg, "KeepHelpOnTopCheck")->setChecked(true);
     Child<QRadioButton>(dlg, "HexRadio")->setChecked(true);
-    QTest::mouseClick(Child<QPushButton>(dlg, ok ? "OKBtn" : "CancelBtn"), Qt::LeftButton);
+    if (c.button != nullptr)
+      QTest::mouseClick(Child<QPushButton>(dlg, c.button), Qt::LeftButton);
+    else
+      QTest::keyClick(Child<QCheckBox>(dlg, "AutoSaveLayoutCheck"), c.key);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dlg) << "the window frees itself on closing";
     EXPECT_EQ(Utils::GlobalState->AutoSaveLayout, ok);

@@ -586,7 +586,10 @@ TEST_F(TreeFormTest, RestoreKeepsTheWindowReachable) {
     QSize size;
   } cases[] = {
       {"inside", 10, 20, 300, 200, {10, 20}, {300, 200}},
-      {"far right and below", 100000, 100000, 300, 200, {1024 - 18 - 5, 768 - 20 - 5}, {300, 200}},
+      // Laid out for a larger screen: the whole window comes onto this one, keeping its size.
+      {"far right and below", 100000, 100000, 300, 200, {1024 - 300, 768 - 200}, {300, 200}},
+      {"partly off the right edge", 900, 20, 300, 200, {1024 - 300, 20}, {300, 200}},
+      {"wider than the area", 500, 20, 1900, 200, {0, 20}, {1024, 200}},
       {"far left and above", -5000, -5000, 300, 200, {0, 0}, {300, 200}},
       {"huge size", 0, 0, INT32_MAX, INT32_MAX, {0, 0}, {1024, 768}},
       // A size applies only when both dimensions are positive (an empty size: kept).

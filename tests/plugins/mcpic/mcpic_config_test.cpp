@@ -238,7 +238,7 @@ TEST_F(TRegisterWindowsTest, FormsNameTheirRowsAndControls) {
     const char* label;
     int min, max, step;
   } edits[] = {
-      {"BRP", "&Prescaler:", 1, 64, 1},    {"SJW", "SJ&W:", 1, 4, 1},
+      {"BRP", "&Prescaler:", 1, 64, 1},    {"SJW", "S&JW:", 1, 4, 1},
       {"PropSeg", "Prop.Se&g:", 1, 8, 1},  {"PhaseSeg1", "Phase Seg &1", 1, 8, 1},
       {"Samples", "&Samples:", 1, 3, 2},   {"PhaseSeg2", "Phase Seg &2", 1, 8, 1},
   };
