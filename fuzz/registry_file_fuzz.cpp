@@ -61,9 +61,14 @@ void SwitchTo(const std::string& path) {
 TFixture& Fixture() {
   static TFixture* fixture = [] {
     auto* f = new TFixture;
+    // Memory-backed when possible: the store syncs its files, which on a disk would
+    // dominate each run.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cvregfuzz-XXXXXX";
-    Check(mkdtemp(pattern.data()) != nullptr, "cannot create a temporary folder");
+    std::string pattern = "/dev/shm/cvregfuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cvregfuzz-XXXXXX";
+      Check(mkdtemp(pattern.data()) != nullptr, "cannot create a temporary folder");
+    }
     f->Dir = pattern;
 
     const std::string base = f->Dir + "/base.sqlite3";
