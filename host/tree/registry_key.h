@@ -1,12 +1,12 @@
 // Internal node of the configuration tree (not installed, not exported).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,8 +16,9 @@ namespace Cv_tree {
 using TTreeValue = std::variant<int32_t, std::string>;
 
 // Entries in insertion order. A map of a few entries, as most keys are, is searched in order;
-// from kIndexFrom entries on a hash index by name keeps look-ups constant time however many
-// entries a key (or a hostile file) holds. Erasing is linear; it is rare.
+// from kIndexFrom entries on an index keeps look-ups constant time however many entries a key
+// (or a hostile file) holds. The index is an open-addressing table of positions, so it costs
+// one allocation rather than one per entry. Erasing is linear; it is rare.
 template <class T>
 class TOrderedMap {
 public:
@@ -34,36 +35,29 @@ public:
   }
   // Adds an entry that is known to be missing, without looking for it first.
   T& Append(std::string_view name, T&& value) {
-    const bool wasIndexed = Indexed();
+    // Room first, so that nothing can fail once the entry is in.
+    if (FItems.size() + 1 >= kIndexFrom && (FItems.size() + 1) * 2 > FSlots.size())
+      Rehash(std::max<size_t>(32, FSlots.size() * 2));
     FItems.emplace_back(std::string(name), std::move(value));
-    try {
-      if (wasIndexed)
-        FIndex.emplace(FItems.back().first, FItems.size() - 1);
-      else if (Indexed())
-        Reindex(0);
-    } catch (...) {
-      if (!wasIndexed) FIndex.clear();  // a partial index: the map goes back to searching in order
-      FItems.pop_back();
-      throw;
-    }
+    if (FItems.size() == kIndexFrom)
+      for (size_t i = 0; i + 1 < FItems.size(); ++i) Enter(i);
+    if (FItems.size() >= kIndexFrom) Enter(FItems.size() - 1);
     return FItems.back().second;
   }
   void Reserve(size_t count) { FItems.reserve(count); }
   bool Erase(std::string_view name) {
     const size_t index = IndexOf(name);
     if (index == kMissing) return false;
-    const bool wasIndexed = Indexed();
-    if (wasIndexed) FIndex.erase(FIndex.find(name));
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(index));
-    if (!Indexed())
-      FIndex.clear();
-    else if (wasIndexed)
-      Reindex(index);
+    // Positions after the entry have moved: index them anew (or drop the index).
+    std::fill(FSlots.begin(), FSlots.end(), 0u);
+    if (FItems.size() >= kIndexFrom)
+      for (size_t i = 0; i < FItems.size(); ++i) Enter(i);
     return true;
   }
   void Clear() noexcept {
     FItems.clear();
-    FIndex.clear();
+    FSlots.clear();
   }
   bool Empty() const noexcept { return FItems.empty(); }
   size_t Size() const noexcept { return FItems.size(); }
@@ -72,29 +66,41 @@ public:
 
 private:
   static constexpr size_t kMissing = static_cast<size_t>(-1);
-  struct THash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
 
-  bool Indexed() const noexcept { return FItems.size() >= kIndexFrom; }
+  static size_t Hash(std::string_view name) noexcept { return std::hash<std::string_view>{}(name); }
   size_t IndexOf(std::string_view name) const {
-    if (Indexed()) {
-      const auto it = FIndex.find(name);
-      return it == FIndex.end() ? kMissing : it->second;
+    if (FItems.size() < kIndexFrom) {
+      for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].first == name) return i;
+      return kMissing;
     }
-    for (size_t i = 0; i < FItems.size(); ++i)
-      if (FItems[i].first == name) return i;
-    return kMissing;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask) {
+      const uint32_t entry = FSlots[slot];
+      if (entry == 0) return kMissing;
+      if (FItems[entry - 1].first == name) return entry - 1;
+    }
   }
-  // Enters the entries from `from` on into the index, at their current positions.
-  void Reindex(size_t from) {
-    for (size_t i = from; i < FItems.size(); ++i) FIndex.insert_or_assign(FItems[i].first, i);
+  // Puts position `index` into the first free slot of its probe sequence.
+  void Enter(size_t index) noexcept {
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = Hash(FItems[index].first) & mask;
+    while (FSlots[slot] != 0) slot = (slot + 1) & mask;
+    FSlots[slot] = static_cast<uint32_t>(index + 1);
+  }
+  // A table of `slots` (a power of two, at least twice the entries) holding every entry
+  // while the map is indexed.
+  void Rehash(size_t slots) {
+    std::vector<uint32_t> fresh(slots, 0u);
+    FSlots.swap(fresh);
+    if (FItems.size() >= kIndexFrom)
+      for (size_t i = 0; i < FItems.size(); ++i) Enter(i);
   }
 
   std::vector<TEntry> FItems;
-  // Complete while Indexed(), empty otherwise.
-  std::unordered_map<std::string, size_t, THash, std::equal_to<>> FIndex;
+  // Position + 1 of an entry, 0 for a free slot; filled only while the map has kIndexFrom
+  // entries or more.
+  std::vector<uint32_t> FSlots;
 };
 
 class TRegistryKey {
