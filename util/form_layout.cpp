@@ -105,10 +105,12 @@ QSize MaximumWindowSize(const QWidget* form, const QRect& workArea) {
   return limit;
 }
 
-// Applies a restored place so that the whole window lies on the work area (FitWindowToWorkArea).
-// The stored size applies only when both dimensions are positive; a fixed window keeps its own.
+// Applies a restored place so that the whole window lies on the work area (FitWindowToWorkArea),
+// cascaded off the windows `placed` earlier in the same restore when there is such a list
+// (PlaceWindowAmong), which then gets this window's place too. The stored size applies only
+// when both dimensions are positive; a fixed window keeps its own.
 void FitFormToWorkArea(QWidget* form, int64_t left, int64_t top, int32_t width, int32_t height, bool sizeable,
-                       const QRect& area) {
+                       const QRect& area, std::vector<TWindowRect>* placed) {
   TWindowRect place{left, top, form->width(), form->height()};
   if (sizeable && width > 0 && height > 0) {
     place.Width = width;
@@ -116,8 +118,13 @@ void FitFormToWorkArea(QWidget* form, int64_t left, int64_t top, int32_t width, 
   }
   // Known only once the window system has framed the window; until then the inside counts.
   const QSize frame = form->frameGeometry().size() - form->geometry().size();
-  place = FitWindowToWorkArea(place, {area.x(), area.y(), area.width(), area.height()}, frame.width(),
-                              frame.height());
+  const TWindowRect workArea{area.x(), area.y(), area.width(), area.height()};
+  if (placed != nullptr) {
+    place = PlaceWindowAmong(place, *placed, workArea, TitleBarButtonSize().height(), frame.width(), frame.height());
+    placed->push_back(place);
+  } else {
+    place = FitWindowToWorkArea(place, workArea, frame.width(), frame.height());
+  }
   form->move(static_cast<int>(place.Left), static_cast<int>(place.Top));
   if (sizeable) form->resize(static_cast<int>(place.Width), static_cast<int>(place.Height));
 }
@@ -140,7 +147,8 @@ void SaveFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefi
   if (rules.Caption) store.WriteString(prefix + "Caption", form->windowTitle().toStdString());
 }
 
-bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix, const TLayoutRules& rules) {
+bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix, const TLayoutRules& rules,
+                       std::vector<TWindowRect>* placed) {
   if (form == nullptr) return false;
   const QRect current = FormPlacement(form);
   int64_t left = store.ReadInteger(prefix + "Left", current.x());
@@ -155,7 +163,7 @@ bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& pr
 
   const QRect area = DesktopWorkArea(form);
   if (rules.FitToWorkArea) {
-    FitFormToWorkArea(form, left, top, width, height, sizeable, area);
+    FitFormToWorkArea(form, left, top, width, height, sizeable, area, placed);
   } else {
     if (!area.isEmpty()) {
       // Keep part of the title bar on the work area, so that a layout saved on a larger screen

@@ -12,6 +12,7 @@
 
 #include "util/cv32util_export.h"
 #include "util/dialogs.h"
+#include "util/window_fit.h"
 
 class QAbstractItemView;
 class QDialog;
@@ -89,8 +90,11 @@ struct TLayoutRules {
 // Caption, as the rules say), and reads it back as RestoreFormFromRegistry describes.
 CV32UTIL_EXPORT void SaveFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix,
                                     const TLayoutRules& rules);
+// With FitToWorkArea and a `placed` list (the places of the windows restored before this one
+// in the same restore), a window that fitting moved onto another's place is cascaded off it
+// (PlaceWindowAmong, util/window_fit.h), and its place is added to the list.
 CV32UTIL_EXPORT bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix,
-                                       const TLayoutRules& rules);
+                                       const TLayoutRules& rules, std::vector<TWindowRect>* placed = nullptr);
 
 // True unless the window has a fixed border: its dynamic property "cvFixedBorder" is true,
 // it carries Qt::MSWindowsFixedSizeDialogHint, or its minimum and maximum sizes are equal.

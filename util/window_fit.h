@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "util/cv32utilcore_export.h"
 
@@ -25,5 +26,20 @@ struct TWindowRect {
 // larger than the area (to at least 1 pixel). An empty area (no screen) changes nothing.
 CV32UTILCORE_EXPORT TWindowRect FitWindowToWorkArea(const TWindowRect& window, const TWindowRect& area,
                                                     int64_t frameWidth = 0, int64_t frameHeight = 0);
+
+// Two windows whose top-left corners lie this close in both directions stand on each other.
+inline constexpr int64_t kSamePlacePixels = 4;
+
+// Where a restored window goes among the windows `placed` earlier in the same restore (a
+// project opening its windows one after another). First FitWindowToWorkArea; a window that
+// fits as stored stays as it is, wherever the others stand. One that fitting moved onto the
+// top-left corner of a placed window (kSamePlacePixels) is cascaded: moved down and right by
+// `step` (a title-bar height) and again until its corner is free, each time brought back
+// wholly onto the area, so that against the right or bottom edge it moves along the other
+// one. When that finds no free corner, the same is tried up and left; when that fails too,
+// the fitted place stands. A `step` below 1 counts as 1.
+CV32UTILCORE_EXPORT TWindowRect PlaceWindowAmong(const TWindowRect& window, const std::vector<TWindowRect>& placed,
+                                                 const TWindowRect& area, int64_t step, int64_t frameWidth = 0,
+                                                 int64_t frameHeight = 0);
 
 }  // namespace Utils

@@ -75,8 +75,11 @@ public:
   void SaveLayout(TPluginWindow* window, TRegistryTree& tree, const std::string& key) override {
     Cv_tree::SaveFormToRegistryTree(tree, key, window, {});
   }
+  // Starts a restore of a project's windows: each window restored after this is cascaded off
+  // the places of those restored before it.
+  void BeginRestore() { FPlaced.clear(); }
   bool RestoreLayout(TPluginWindow* window, TRegistryTree& tree, const std::string& key) override {
-    return Cv_tree::RestoreFormFromRegistryTree(tree, key, window, {});
+    return Cv_tree::RestoreFormFromRegistryTree(tree, key, window, {}, &FPlaced);
   }
   void SaveState(TPluginWindow* window, TRegistryTree& tree, const std::string& key) override {
     window->SaveState(tree, key);
@@ -95,6 +98,7 @@ public:
 
 private:
   TProjectManager& FManager;
+  std::vector<Utils::TWindowRect> FPlaced;
 };
 
 TProjectManager::TProjectManager(QWidget* owner)
@@ -248,6 +252,7 @@ void TProjectManager::SaveProject(TRegistryTree& tree, const std::string& path) 
 
 void TProjectManager::RestoreProject(TRegistryTree& tree, const std::string& path) {
   CloseProject();
+  FWindows->BeginRestore();
   const std::string report = FModel->Restore(tree, path);
   ScheduleRefresh();
   if (!report.empty()) Utils::MessageDlg(report, Utils::mtWarning, {Utils::mbOK});

@@ -63,6 +63,7 @@
 #include "host/tree/cv32tree_export.h"
 #include "host/tree/cv32treecore_export.h"
 #include "util/Sysutils.h"
+#include "util/window_fit.h"
 
 class QWidget;
 
@@ -232,7 +233,11 @@ CV32TREE_EXPORT void SaveFormToRegistryTree(TRegistryTree& tree, const std::stri
 // applies the state. Returns
 // the stored visibility (default: whether the form was visible); showing the form is left
 // to the caller. Never throws.
+// `placed`, when given, holds the places of the windows restored earlier in the same restore
+// (a project opening its windows one after another): a window that was moved onto one of
+// them is cascaded off it (Utils::PlaceWindowAmong), and its place is added to the list.
 CV32TREE_EXPORT bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,
-                                                 const std::string& name);
+                                                 const std::string& name,
+                                                 std::vector<Utils::TWindowRect>* placed = nullptr);
 
 }  // namespace Cv_tree

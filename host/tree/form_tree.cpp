@@ -57,11 +57,11 @@ void SaveFormToRegistryTree(TRegistryTree& tree, const std::string& path, QWidge
 }
 
 bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,
-                                 const std::string& name) {
+                                 const std::string& name, std::vector<Utils::TWindowRect>* placed) {
   if (form == nullptr) return false;
   try {
     TTreeLayoutStore store(tree, LayoutKey(path, name));
-    return Utils::RestoreFormLayout(store, form, {}, TreeRules());
+    return Utils::RestoreFormLayout(store, form, {}, TreeRules(), placed);
   } catch (...) {
     return form->isVisible();
   }

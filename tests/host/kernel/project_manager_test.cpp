@@ -149,6 +149,39 @@ TEST_F(ProjectManagerTest, ProjectRestoresWindowsStateAndWiring) {
   EXPECT_EQ(SaveToFile(again, "second.cvc"), saved);
 }
 
+TEST_F(ProjectManagerTest, WindowsBroughtOntoTheScreenDoNotLandOnEachOther) {
+  Utils::SetWorkAreaOverride(QRect(0, 0, 1024, 768));
+  Utils::SetTitleBarButtonSizeOverride(QSize(20, 24));
+  // One window that fits as stored, then two laid out for a larger screen side by side beyond
+  // this screen's right edge: both are brought to its right edge at the same height.
+  TRegistryTree tree;
+  const struct {
+    int left, top;
+    QPoint want;
+  } windows[] = {{724, 124, {724, 124}}, {1300, 100, {724, 100}}, {1700, 100, {724, 148}}};
+  for (int i = 0; i < 3; ++i) {
+    const std::string key = WindowKey(i + 1);
+    tree.WriteString(key + "/Class", kSink);
+    for (const auto& [name, value] : {std::pair{"Left", windows[i].left}, {"Top", windows[i].top}, {"Width", 300},
+                                      {"Height", 200}, {"State", 0}, {"Visible", 1}})
+      tree.WriteInteger(key + "/Form/" + name, value);
+  }
+  // Opened twice: the places of the first opening must not push the windows of the second.
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    FManager->RestoreProject(tree, kPath);
+    const std::vector<TPluginWindow*> restored = FManager->Windows();
+    ASSERT_EQ(restored.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(restored[i]->pos(), windows[i].want) << "window " << i + 1;
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tree.ReadIntegerDef(WindowKey(i + 1) + "/Form/Left", -1), windows[i].left) << "stored value changed";
+    EXPECT_EQ(tree.ReadIntegerDef(WindowKey(i + 1) + "/Form/Top", -1), windows[i].top) << "stored value changed";
+  }
+  Utils::SetWorkAreaOverride(QRect());
+  Utils::SetTitleBarButtonSizeOverride(QSize());
+}
+
 TEST_F(ProjectManagerTest, UnknownClassesAreReportedOnceAndKept) {
   Add(kSource);
   Add(kSink);

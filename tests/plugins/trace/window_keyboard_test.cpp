@@ -1,15 +1,21 @@
 // Every plug-in window of the three shipped packages, loaded as the main program loads them,
-// used from the keyboard: Tab visits the controls in reading order and no two captions of one
-// window share an accelerator key.
+// and the pages and dialogs they open, used from the keyboard: Tab visits the controls in
+// reading order, no two captions of one window share an accelerator key, and no caption is
+// cut off.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +26,7 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_environment.h"
+#include "util/forms.h"
 
 namespace {
 
@@ -39,6 +46,28 @@ QStringList TabChain(QWidget* window) {
     chain << Name(w);
   }
   return chain;
+}
+
+// Text that a label or button shows cut off: the control is narrower or lower than its text
+// needs. Empty when every caption of the window fits.
+QStringList CutTexts(QWidget* window) {
+  QStringList cut;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w->window() != window || !w->isVisibleTo(window)) continue;
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->wordWrap()) text = label->text();
+    if (text.isEmpty()) continue;
+    const QSize needed = w->minimumSizeHint().expandedTo(w->sizeHint());
+    if (w->width() < needed.width() || w->height() < needed.height())
+      cut << QStringLiteral("%1 (%2x%3 of %4x%5)")
+                 .arg(Name(w))
+                 .arg(w->width())
+                 .arg(w->height())
+                 .arg(needed.width())
+                 .arg(needed.height());
+  }
+  return cut;
 }
 
 // The accelerator key of a caption ("&Read" → 'r'), 0 when it has none ("&&" is a literal &).
@@ -134,11 +163,7 @@ TEST_F(TWindowKeyboardTest, TabFollowsReadingOrderAndAcceleratorsAreUnique) {
       {"TLogPlayerWindow", {"FileEdit", "OpenBtn", "SpeedCombo", "LoopCheck", "PlayBtn", "PauseBtn", "StopBtn"}},
       {"TSocketCanWindow", {"InterfaceCombo", "RefreshBtn", "BitRateCombo", "OnBusBtn", "OffBusBtn", "ClearBtn"}},
   };
-  for (const TPluginWindowClass* windowClass : RegisteredPluginClasses()) {
-    const std::string className = windowClass->ClassName();
-    SCOPED_TRACE(className);
-    TPluginWindow* window = FManager->AddWindow(className);
-    ASSERT_NE(window, nullptr);
+  const auto check = [](QWidget* window, const QStringList* want) {
     window->show();
     QCoreApplication::processEvents();
     const QStringList chain = TabChain(window);
@@ -149,11 +174,59 @@ TEST_F(TWindowKeyboardTest, TabFollowsReadingOrderAndAcceleratorsAreUnique) {
       const QPoint at = w->mapTo(window, QPoint(0, 0));
       placed << QStringLiteral("%1@%2,%3").arg(name).arg(at.x()).arg(at.y());
     }
-    const auto found = expected.find(className);
-    EXPECT_TRUE(found != expected.end() && found->second == chain)
-        << "Tab order: " << placed.join(", ").toStdString();
+    EXPECT_TRUE(want != nullptr && *want == chain) << "Tab order: " << placed.join(", ").toStdString();
     for (const auto& [key, owners] : Accelerators(window))
       EXPECT_EQ(owners.size(), 1) << "'" << QString(key).toStdString() << "': " << owners.join(", ").toStdString();
+    EXPECT_EQ(CutTexts(window), QStringList());
+  };
+  for (const TPluginWindowClass* windowClass : RegisteredPluginClasses()) {
+    const std::string className = windowClass->ClassName();
+    SCOPED_TRACE(className);
+    TPluginWindow* window = FManager->AddWindow(className);
+    ASSERT_NE(window, nullptr);
+    const auto found = expected.find(className);
+    check(window, found != expected.end() ? &found->second : nullptr);
+  }
+
+  // Pages and dialogs hidden when their window opens, brought up as a person brings them up.
+  const struct {
+    const char* name;
+    const char* className;
+    std::function<void(TPluginWindow*, const std::function<void(QWidget*)>&)> open;
+    QStringList chain;
+  } hidden[] = {
+      {"the controller's bus parameters", "TMCPicCanController",
+       [](TPluginWindow* window, const std::function<void(QWidget*)>& checkPage) {
+         window->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+         checkPage(window);
+       },
+       {"qt_tabwidget_tabbar", "SpeedCombo", "SamplingPointEdit", "SJWEdit", "DriverCombo", "ApplySettingsBtn",
+        "OnBusBtn", "OffBusBtn", "ClearBtn"}},
+      {"the LIN formatter's settings", "TTraceWindow",
+       [](TPluginWindow* window, const std::function<void(QWidget*)>& checkDialog) {
+         auto* formatters = window->findChild<QComboBox*>("FormatterCombo");
+         const int lin = formatters->findText("Simple LIN bus interpreter");
+         ASSERT_GE(lin, 0);
+         formatters->setCurrentIndex(lin);
+         emit formatters->activated(lin);
+         int shown = 0;
+         const Utils::TModalFormRunner previous = Utils::SetModalFormRunner([&](QDialog& form) {
+           ++shown;
+           checkDialog(&form);
+           return int{QDialog::Rejected};
+         });
+         window->findChild<QPushButton*>("ConfigureBtn")->click();
+         Utils::SetModalFormRunner(previous);
+         EXPECT_EQ(shown, 1) << "Configure... showed no dialog";
+       },
+       {"LINCheckBox", "OkBtn", "CancelBtn"}},
+  };
+  for (const auto& c : hidden) {
+    SCOPED_TRACE(c.name);
+    FManager->CloseProject();
+    TPluginWindow* window = FManager->AddWindow(c.className);
+    ASSERT_NE(window, nullptr);
+    c.open(window, [&](QWidget* shown) { check(shown, &c.chain); });
   }
 }
 
