@@ -38,6 +38,8 @@ public:
     // Room first, so that nothing can fail once the entry is in.
     if (FItems.size() + 1 >= kIndexFrom && (FItems.size() + 1) * 2 > FSlots.size())
       Rehash(std::max<size_t>(32, FSlots.size() * 2));
+    // Most keys hold a handful of entries: start with room for four rather than grow 1, 2, 4.
+    if (FItems.capacity() == 0) FItems.reserve(4);
     FItems.emplace_back(std::string(name), std::move(value));
     if (FItems.size() == kIndexFrom)
       for (size_t i = 0; i + 1 < FItems.size(); ++i) Enter(i);

@@ -173,12 +173,14 @@ public:
 
   bool null() override { return Scalar("null"); }
   bool boolean(bool) override { return Scalar("a boolean"); }
-  bool number_integer(number_integer_t value) override { return Integer(value, std::to_string(value)); }
+  bool number_integer(number_integer_t value) override {
+    return Integer(value, [value] { return std::to_string(value); });
+  }
   bool number_unsigned(number_unsigned_t value) override {
     return Integer(value <= static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())
                        ? static_cast<int64_t>(value)
                        : std::numeric_limits<int64_t>::max(),
-                   std::to_string(value));
+                   [value] { return std::to_string(value); });
   }
   bool number_float(number_float_t, const string_t& text) override;
   bool string(string_t& value) override;
@@ -295,13 +297,15 @@ private:
     return true;
   }
 
-  bool Integer(int64_t value, const std::string& text) {
+  // `text` gives the number as written, for messages; it is asked only when needed.
+  template <class TText>
+  bool Integer(int64_t value, const TText& text) {
     if (FFrames.empty()) return Scalar("a number");
     TFrame& frame = FFrames.back();
     if (frame.Kind == fkTop && frame.Member == "version") {
       if (KnownMember(frame)) {
         HasVersion = VersionIsInteger = true;
-        VersionText = text;
+        VersionText = text();
         VersionIsOurs = value == kTreeFileVersion;
       }
       return true;
@@ -309,10 +313,10 @@ private:
     if (frame.Kind != fkValues) return Scalar("a number");
     if (!ValueName(frame)) return true;
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-      Fail(ValueText(frame.Member) + " (" + text + ") is outside the 32-bit integer range");
+      Fail(ValueText(frame.Member) + " (" + text() + ") is outside the 32-bit integer range");
       return true;
     }
-    frame.Key->SetValue(frame.Member, TTreeValue(static_cast<int32_t>(value)));
+    frame.Key->Values.Append(frame.Member, TTreeValue(static_cast<int32_t>(value)));  // ValueName: not there yet
     return true;
   }
 
@@ -380,7 +384,7 @@ bool TTreeReader::string(string_t& value) {
       }
       return Scalar("a string");
     case fkValues:
-      if (ValueName(frame)) frame.Key->SetValue(frame.Member, TTreeValue(std::move(value)));
+      if (ValueName(frame)) frame.Key->Values.Append(frame.Member, TTreeValue(std::move(value)));
       return true;
     case fkBytes:
       if (frame.Member != "bytes") return Scalar("a string");  // reports the unknown member
@@ -425,7 +429,7 @@ bool TTreeReader::start_object(std::size_t) {
         Fail("keys are nested deeper than " + std::to_string(kMaxTreeDepth) + " levels");
         break;
       }
-      TRegistryKey& child = frame.Key->AddKey(frame.Member);
+      TRegistryKey& child = *frame.Key->Keys.Append(frame.Member, std::make_unique<TRegistryKey>());  // KeyName: new
       FPath.push_back(frame.Member);
       FFrames.emplace_back(fkKey, &child);
       return true;
