@@ -1,6 +1,6 @@
 // Opening and saving a project of 100 plug-in windows of the kernel's test plug-in (one
 // source, 99 sinks, each with its own note) through the main window, as File Open and File
-// Save do it. Goal: under 50 ms each.
+// Save do it. Goal: under 25 ms each.
 //
 // Save: the main window's layout, the project manager's windows and wiring, the plug-ins'
 // states, then the durable write (temporary file flushed, backup, rename, folder flushed).
