@@ -92,6 +92,7 @@ double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>
 struct TCallFigures {
   int Count = 0;
   int Failed = 0;
+  int Pending = 0;  // answered "not yet" under the board link's wait limit
   double TotalMs = 0;
 };
 using TCallSummary = std::map<std::string, TCallFigures>;
@@ -99,9 +100,12 @@ using TCallSummary = std::map<std::string, TCallFigures>;
 std::string Describe(const TCallSummary& summary) {
   std::string text;
   for (const auto& [name, f] : summary) {
-    char line[160];
+    std::string notes;
+    if (f.Pending > 0) notes += ", " + std::to_string(f.Pending) + " pending";
+    if (f.Failed > 0) notes += ", " + std::to_string(f.Failed) + " failed";
+    char line[200];
     std::snprintf(line, sizeof line, "%s%s x%d (%.1f ms%s)", text.empty() ? "" : ", ", name.c_str(), f.Count,
-                  f.TotalMs, f.Failed > 0 ? (", " + std::to_string(f.Failed) + " failed").c_str() : "");
+                  f.TotalMs, notes.c_str());
     text += line;
   }
   return text.empty() ? "no driver call" : text;
@@ -116,7 +120,10 @@ struct TCallLog {
     for (TCallSummary* s : {&SinceProbe, &Total}) {
       TCallFigures& f = (*s)[name];
       ++f.Count;
-      if (result < 0 && result != PIC18C658_NO_FRAME) ++f.Failed;
+      if (result == PIC18C658_PENDING)
+        ++f.Pending;
+      else if (result < 0 && result != PIC18C658_NO_FRAME)
+        ++f.Failed;
       f.TotalMs += Ms(took);
     }
   }

@@ -82,6 +82,7 @@ int32_t TPicDriver::OpenDevice(const std::string& device, int32_t baudCode) {
 
 int32_t TPicDriver::CloseSerialPort() {
   FPort.reset();
+  FOpen.reset();
   FDecoder.Clear();
   return rOk;
 }
@@ -98,6 +99,7 @@ int32_t TPicDriver::CheckSerialPort() {
 void TPicDriver::PortLost() {
   FLastError = "the device has gone away";
   FPort.reset();
+  FOpen.reset();
 }
 
 int32_t TPicDriver::SetSerialBaudRate(int32_t baudCode) {
@@ -138,7 +140,8 @@ int32_t TPicDriver::Ping(uint8_t* version, uint32_t* lineRate) {
 
 int32_t TPicDriver::Simple(uint8_t command) {
   TFrame reply;
-  const int32_t r = Transact(command, nullptr, 0, 1, CallDeadline(kFrameOverhead + kStatusReplyBytes), reply);
+  const int32_t r =
+      Transact(command, nullptr, 0, 1, CallDeadline(kFrameOverhead + kStatusReplyBytes), reply, /*mayPend=*/true);
   return r == rOk ? ResultOfStatus(reply.Payload[0]) : r;
 }
 
@@ -152,7 +155,7 @@ int32_t TPicDriver::ReadRegister(int32_t address, uint8_t* data, int32_t count) 
     const uint32_t n = std::min<uint32_t>(kMaxBlock, static_cast<uint32_t>(count - done));
     const uint8_t request[2] = {static_cast<uint8_t>(address + done), static_cast<uint8_t>(n)};
     TFrame reply;
-    const int32_t r = Transact(cmdReadRegisters, request, 2, 1 + n, deadline, reply);
+    const int32_t r = Transact(cmdReadRegisters, request, 2, 1 + n, deadline, reply, chunks == 1);
     if (r != rOk) return r;
     if (reply.Payload[0] != stOk) return ResultOfStatus(reply.Payload[0]);
     if (reply.Length != 1 + n) return rRefused;
@@ -174,7 +177,7 @@ int32_t TPicDriver::WriteRegister(int32_t address, const uint8_t* data, int32_t 
     request[0] = static_cast<uint8_t>(address + done);
     std::memcpy(request + 1, data + done, n);
     TFrame reply;
-    const int32_t r = Transact(cmdWriteRegisters, request, 1 + n, 1, deadline, reply);
+    const int32_t r = Transact(cmdWriteRegisters, request, 1 + n, 1, deadline, reply, chunks == 1);
     if (r != rOk) return r;
     if (reply.Payload[0] != stOk) return ResultOfStatus(reply.Payload[0]);
     done += static_cast<int32_t>(n);
@@ -200,7 +203,7 @@ int32_t TPicDriver::CanWrite(int32_t channel, int32_t id, int32_t flags, int32_t
   const size_t size = EncodeCanFrame(frame, payload);
   TFrame reply;
   const int32_t r =
-      Transact(cmdCanWrite, payload, size, 1, CallDeadline(kFrameOverhead + size + kStatusReplyBytes), reply);
+      Transact(cmdCanWrite, payload, size, 1, CallDeadline(kFrameOverhead + size + kStatusReplyBytes), reply, true);
   return r == rOk ? ResultOfStatus(reply.Payload[0]) : r;
 }
 
@@ -213,7 +216,7 @@ int32_t TPicDriver::CanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int3
   constexpr size_t kMaxReply = 1 + kCanFrameHeader + 8;
   TFrame reply;
   const int32_t r = Transact(cmdCanRead, &request, 1, kMaxReply,
-                             CallDeadline(kFrameOverhead + 1 + kFrameOverhead + kMaxReply), reply);
+                             CallDeadline(kFrameOverhead + 1 + kFrameOverhead + kMaxReply), reply, true);
   if (r != rOk) return r;
   if (reply.Payload[0] != stOk) return ResultOfStatus(reply.Payload[0]);
   TCanFrame frame;
@@ -240,47 +243,86 @@ int32_t TPicDriver::ReadSerGar(char* buffer, int32_t* count) {
   return rOk;
 }
 
-int32_t TPicDriver::Transact(uint8_t command, const uint8_t* payload, size_t size, size_t maxReplyPayload,
-                             TClock::time_point deadline, TFrame& reply) {
-  if (!FPort) return rNoPort;
-  const uint8_t type = MakeType(false, FSequence, command);
-  FSequence = (FSequence + 1) & 7;
-  uint8_t frame[kMaxFrame];
-  const size_t n = EncodeFrame(type, payload, size, frame);
-  ++FStats.Requests;
+int32_t TPicDriver::SetWaitLimit(int32_t milliseconds) {
+  if (milliseconds < 0) return rBadArgument;
+  FWaitLimit = std::chrono::milliseconds(milliseconds);
+  return rOk;
+}
 
-  // Whatever else arrives meanwhile (text, late answers to requests given up on) is
-  // sorted out while waiting. The same bytes go out again when the reply takes twice
-  // the exchange's line time and a margin; the board answers a repeat without doing the
-  // work twice.
-  const TClock::duration attemptTime =
-      2 * ByteTime() * static_cast<int64_t>(n + maxReplyPayload + kFrameOverhead) + std::chrono::milliseconds(15);
-  for (bool first = true;; first = false) {
-    if (!first) {
-      if (TClock::now() >= deadline) break;
-      ++FStats.Retransmissions;
-    }
-    const TSerialPort::EIo written = FPort->Write(frame, n, deadline);
-    if (written == TSerialPort::EIo::Lost) {
-      PortLost();
-      return rNoAnswer;
-    }
-    if (written == TSerialPort::EIo::Timeout) break;
-    const EWait got = Await(static_cast<uint8_t>(type | kFromBoard), std::min(deadline, TClock::now() + attemptTime),
-                            deadline, reply);
-    if (got == EWait::Reply) return rOk;
-    if (got == EWait::Lost) {
-      PortLost();
-      return rNoAnswer;
+int32_t TPicDriver::Transact(uint8_t command, const uint8_t* payload, size_t size, size_t maxReplyPayload,
+                             TClock::time_point deadline, TFrame& reply, bool mayPend) {
+  if (!FPort) return rNoPort;
+  const bool same = FOpen && FOpen->Command == command && FOpen->Payload.size() == size &&
+                    (size == 0 || std::memcmp(FOpen->Payload.data(), payload, size) == 0);
+  if (!same) {
+    // A request given up on: its late answer is counted as stale when it comes.
+    FOpen.reset();
+    TOpenRequest& open = FOpen.emplace();
+    const uint8_t type = MakeType(false, FSequence, command);
+    FSequence = (FSequence + 1) & 7;
+    open.Command = command;
+    open.Payload.assign(payload, payload + size);
+    open.FrameSize = EncodeFrame(type, payload, size, open.Frame.data());
+    open.ReplyType = static_cast<uint8_t>(type | kFromBoard);
+    open.Deadline = deadline;
+    // The same bytes go out again when the reply takes twice the exchange's line time and a
+    // margin; the board answers a repeat without doing the work twice.
+    open.AttemptTime = 2 * ByteTime() * static_cast<int64_t>(open.FrameSize + maxReplyPayload + kFrameOverhead) +
+                       std::chrono::milliseconds(15);
+    ++FStats.Requests;
+    if (!Send()) return rNoAnswer;
+  }
+  const TClock::time_point limitEnd =
+      mayPend && FWaitLimit > TClock::duration::zero() ? TClock::now() + FWaitLimit : TClock::time_point::max();
+
+  // Whatever else arrives meanwhile (text, late answers to requests given up on) is sorted
+  // out while waiting.
+  for (;;) {
+    const EWait got = Await(FOpen->ReplyType, FOpen->AttemptEnd, FOpen->Deadline, limitEnd, reply);
+    switch (got) {
+      case EWait::Reply:
+        FOpen.reset();
+        return rOk;
+      case EWait::Limit:
+        return rPending;
+      case EWait::Lost:
+        PortLost();
+        return rNoAnswer;
+      case EWait::Timeout:
+        ++FStats.Timeouts;
+        FOpen.reset();
+        return rNoAnswer;
+      case EWait::AttemptOver:
+        ++FStats.Retransmissions;
+        if (!Send()) return rNoAnswer;
+        break;
     }
   }
-  ++FStats.Timeouts;
-  return rNoAnswer;
+}
+
+bool TPicDriver::Send() {
+  TOpenRequest& open = *FOpen;
+  const TSerialPort::EIo written = FPort->Write(open.Frame.data(), open.FrameSize, open.Deadline);
+  if (written == TSerialPort::EIo::Lost) {
+    PortLost();
+    return false;
+  }
+  if (written == TSerialPort::EIo::Timeout) {
+    ++FStats.Timeouts;
+    FOpen.reset();
+    return false;
+  }
+  open.AttemptEnd = std::min(open.Deadline, TClock::now() + open.AttemptTime);
+  return true;
 }
 
 TPicDriver::EWait TPicDriver::Await(uint8_t expected, TClock::time_point attemptEnd, TClock::time_point deadline,
-                                    TFrame& reply) {
+                                    TClock::time_point limitEnd, TFrame& reply) {
   for (;;) {
+    if (FOpen && FOpen->Answered) {
+      reply = FOpen->Reply;
+      return EWait::Reply;
+    }
     if (TakeFrames(expected, reply)) return EWait::Reply;
     const auto now = TClock::now();
     const bool partial = FDecoder.Partial();
@@ -291,8 +333,9 @@ TPicDriver::EWait TPicDriver::Await(uint8_t expected, TClock::time_point attempt
     }
     if (now >= deadline) return EWait::Timeout;
     // A reply that is still coming in is waited for, even past the attempt's end.
-    if (now >= attemptEnd && !partial) return EWait::Timeout;
-    const auto wake = std::min(deadline, partial ? gapEnd : attemptEnd);
+    if (now >= attemptEnd && !partial) return EWait::AttemptOver;
+    if (now >= limitEnd) return EWait::Limit;
+    const auto wake = std::min({deadline, partial ? gapEnd : attemptEnd, limitEnd});
     const TSerialPort::EIo io = FPort->WaitReadable(wake);
     if (io == TSerialPort::EIo::Lost) return EWait::Lost;
     if (io == TSerialPort::EIo::Ok && !Pump()) return EWait::Lost;
@@ -322,6 +365,10 @@ bool TPicDriver::TakeFrames(uint8_t expected, TFrame& reply) {
     } else if (frame.Type == expected && frame.Length >= 1) {
       reply = frame;
       return true;
+    } else if (FOpen && frame.Type == FOpen->ReplyType && frame.Length >= 1 && !FOpen->Answered) {
+      // The answer to a request left open, come while waiting for something else.
+      FOpen->Answered = true;
+      FOpen->Reply = frame;
     } else if (frame.Type == FAnnounceReply) {
       FAnnounceReply = 0;
     } else {

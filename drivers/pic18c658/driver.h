@@ -5,12 +5,23 @@
 // Not thread-safe: the C functions serialise all calls on one process-wide instance.
 // Every call returns within its bound (kCallBound at usual line rates), whatever the line
 // does.
+//
+// Open requests: with a wait limit set (SetWaitLimit), a call of one exchange whose answer
+// has not come when the limit runs out answers rPending and leaves its request open. The
+// same call again (same command and arguments) goes on waiting for that answer, with the
+// usual retransmission, until the bound counted from the first call; the request is not
+// sent anew, so the board never does the work twice. An answer that comes while the driver
+// waits for something else (the board's text) is kept for that call. Any other call gives
+// the open request up: its answer, should it still come, is thrown away as stale.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "drivers/pic18c658/pic18c658.h"
 #include "drivers/pic18c658/protocol.h"
@@ -28,6 +39,7 @@ enum TResult : int32_t {
   rRefused = PIC18C658_REFUSED,
   rNoPort = PIC18C658_NO_PORT,
   rNoAnswer = PIC18C658_NO_ANSWER,
+  rPending = PIC18C658_PENDING,
 };
 
 struct TLinkStats {
@@ -80,21 +92,44 @@ public:
   // Asks the board for its protocol version and line rate.
   int32_t Ping(uint8_t* version, uint32_t* lineRate);
 
+  // The longest a call of one exchange waits before it answers rPending; zero (the default)
+  // lets every call wait for its answer until its bound.
+  int32_t SetWaitLimit(int32_t milliseconds);
+  bool RequestOpen() const { return FOpen.has_value(); }
+
   const TLinkStats& Stats() const;
   const std::string& LastError() const { return FLastError; }
   uint32_t LineRate() const { return FPort ? FPort->Rate() : 0; }
 
 private:
-  enum class EWait { Reply, Timeout, Lost };
+  enum class EWait { Reply, AttemptOver, Timeout, Limit, Lost };
+
+  // A request sent and not yet answered, kept across calls under a wait limit.
+  struct TOpenRequest {
+    uint8_t Command = 0;
+    std::vector<uint8_t> Payload;
+    std::array<uint8_t, Pic18Protocol::kMaxFrame> Frame{};  // as sent, for retransmission
+    size_t FrameSize = 0;
+    uint8_t ReplyType = 0;
+    TClock::duration AttemptTime{};
+    TClock::time_point AttemptEnd{};
+    TClock::time_point Deadline{};
+    bool Answered = false;  // the reply came during another wait and is kept in Reply
+    Pic18Protocol::TFrame Reply;
+  };
 
   int32_t Simple(uint8_t command);
   TClock::time_point CallDeadline(size_t lineBytes) const;
-  // Sends a request and waits for its reply frame (status not yet looked at): rOk,
-  // rNoPort or rNoAnswer.
+  // Sends a request, or goes on with the same one left open, and waits for its reply frame
+  // (status not yet looked at): rOk, rNoPort, rNoAnswer, or rPending when `mayPend` and the
+  // wait limit ran out first.
   int32_t Transact(uint8_t command, const uint8_t* payload, size_t size, size_t maxReplyPayload,
-                   TClock::time_point deadline, Pic18Protocol::TFrame& reply);
+                   TClock::time_point deadline, Pic18Protocol::TFrame& reply, bool mayPend = false);
+  // Puts the open request on the line and starts its attempt; false (the request given up)
+  // when the device went away or would not take the bytes by the deadline.
+  bool Send();
   EWait Await(uint8_t expected, TClock::time_point attemptEnd, TClock::time_point deadline,
-              Pic18Protocol::TFrame& reply);
+              TClock::time_point limitEnd, Pic18Protocol::TFrame& reply);
   // Reads whatever the line holds into the decoder; false when the device has gone away.
   bool Pump();
   // Handles decoded frames; true when the frame of type `expected` came (0: none expected).
@@ -109,6 +144,8 @@ private:
   TClock::time_point FLastByte{};
   uint8_t FSequence = 0;
   uint8_t FAnnounceReply = 0;  // the reply to the ping sent at opening, not waited for
+  std::optional<TOpenRequest> FOpen;
+  TClock::duration FWaitLimit{};
   std::string FText;
   mutable TLinkStats FStats;
   std::string FLastError;

@@ -51,6 +51,10 @@ int32_t picCloseSerialPort(void) {
   return Locked([](Pic18Driver::TPicDriver& d) { return d.CloseSerialPort(); });
 }
 
+int32_t picSetWaitLimit(int32_t milliseconds) {
+  return Locked([&](Pic18Driver::TPicDriver& d) { return d.SetWaitLimit(milliseconds); });
+}
+
 int32_t picResetBoard(void) {
   return Locked([](Pic18Driver::TPicDriver& d) { return d.ResetBoard(); });
 }

@@ -6,7 +6,7 @@
  * the bytes themselves take longer at a slow line rate (a baud-rate change may take two
  * such bounds). The serial protocol is described in PROTOCOL.md.
  *
- * Results: PIC18C658_OK and the negative codes PIC18C658_NO_FRAME ... PIC18C658_NO_ANSWER
+ * Results: PIC18C658_OK and the negative codes PIC18C658_NO_FRAME ... PIC18C658_PENDING
  * below.
  *
  * Serial port numbers: 0 = COM1. Port n uses the device named by the environment variable
@@ -45,6 +45,9 @@
 #define PIC18C658_NO_PORT (-6)
 /* The board did not answer in time, or the device went away during the call. */
 #define PIC18C658_NO_ANSWER (-7)
+/* The wait limit (picSetWaitLimit) ran out before the board answered; the request stays
+ * open: call the same function with the same arguments again to go on waiting. */
+#define PIC18C658_PENDING (-8)
 
 #define PIC18C658_MIN_BAUD_CODE 1
 #define PIC18C658_MAX_BAUD_CODE 20
@@ -86,6 +89,17 @@ PIC18C658_EXPORT int32_t picSetSerialBaudRate(uint8_t baudCode);
 /* 0 when a port is open and usable; non-zero when none is open or the device has gone. */
 PIC18C658_EXPORT int32_t picCheckSerialPort(void);
 PIC18C658_EXPORT int32_t picCloseSerialPort(void);
+/* Caps the time one call waits for the board, for callers that must not block for long (a
+ * user-interface thread). A call that takes one exchange with the board and has no answer
+ * when `milliseconds` have passed returns PIC18C658_PENDING and leaves its request open;
+ * the same call again (same function, same arguments) goes on waiting for that answer
+ * without sending the request anew, until the usual bound counted from the first call,
+ * and then returns PIC18C658_NO_ANSWER. Any other call gives the open request up, and its
+ * answer, should it still come, is thrown away. Register blocks longer than one exchange
+ * and the rate change always wait for their full bound. 0 (the default) lets every call
+ * wait until its bound. Returns 0, or -3 for a negative limit. Holds for the process, as
+ * the open port does. */
+PIC18C658_EXPORT int32_t picSetWaitLimit(int32_t milliseconds);
 /* Power-on reset of the board (the line rate is kept); the board prints its banner. */
 PIC18C658_EXPORT int32_t picResetBoard(void);
 /* Firmware initialisation after a reset; the CAN module is left alone. */

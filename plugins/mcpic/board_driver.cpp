@@ -13,6 +13,7 @@ constexpr TPicDriverCalls kRealCalls = {
     picResetBoard,       picInitBoard,            picReadSerGar,        pic18C658ReadRegister,
     pic18C658WriteRegister, pic18C658CanInit,     pic18C658CanExit,     pic18C658BusOn,
     pic18C658BusOnNoInit, pic18C658BusOff,        pic18C658CanWrite,    pic18C658CanReqRead,
+    picSetWaitLimit,
 };
 
 TPicDriverCalls gCalls = kRealCalls;

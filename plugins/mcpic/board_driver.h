@@ -30,6 +30,7 @@ struct TPicDriverCalls {
   int32_t (*BusOff)();
   int32_t (*CanWrite)(int32_t channel, int32_t id, int32_t flags, int32_t length, const uint8_t* data);
   int32_t (*CanReqRead)(int32_t buffer, int32_t* id, int32_t* flags, int32_t* length, uint8_t* data);
+  int32_t (*SetWaitLimit)(int32_t milliseconds);
 };
 
 // The table of the real driver functions.

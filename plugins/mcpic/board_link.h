@@ -31,6 +31,8 @@ inline constexpr uint8_t kComStatRx1Overflow = 0x40;
 inline constexpr int32_t kDriverNoAnswer = PIC18C658_NO_ANSWER;
 // The driver's answer when no port is open (the device was found gone earlier).
 inline constexpr int32_t kDriverNoPort = PIC18C658_NO_PORT;
+// A call under a wait limit whose answer has not come yet: call it again to go on waiting.
+inline constexpr int32_t kDriverPending = PIC18C658_PENDING;
 // pic18C658CanReqRead: no frame waiting.
 inline constexpr int32_t kDriverNoFrame = PIC18C658_NO_FRAME;
 // picReadSerGar's buffer: up to 1023 characters and the terminating NUL.

@@ -64,7 +64,7 @@ void TBoardLinkEngine::HandleInStep(const TKFMessage* msg) {
 void TBoardLinkEngine::RunWaitingCommands() {
   // In their order. One of them may be a reset again, and the step's time may run out; the
   // rest then wait for the reset or for the next step.
-  while (FBusy == 0 && !FDeferred.empty() && !StepUsedUp()) {
+  while (FBusy == 0 && !FPoll && !FDeferred.empty() && !StepUsedUp()) {
     const TKFMessage* msg = FDeferred.front();
     FDeferred.pop_front();
     HandleInStep(msg);
@@ -82,8 +82,9 @@ void TBoardLinkEngine::AfterResetWait(std::function<void()> next) {
 
 void TBoardLinkEngine::MsgHandler(const TKFMessage* msg) {
   if (msg == nullptr) return;
-  // Behind commands that wait, or when this step has had its time, the command waits too.
-  if (FBusy > 0 || !FDeferred.empty() || StepUsedUp()) {
+  // Behind commands that wait, behind an open poll, or when this step has had its time, the
+  // command waits too.
+  if (FBusy > 0 || FPoll || !FDeferred.empty() || StepUsedUp()) {
     Defer(msg);
     return;
   }
@@ -144,6 +145,8 @@ void TBoardLinkEngine::LoseBoard() {
 }
 
 void TBoardLinkEngine::OpenPort(uint32_t port) {
+  // The driver gives up a request left open when the port closes.
+  EndPoll();
   FBoardLost = false;
   FDriver.SetSerialPort(static_cast<int32_t>(port), static_cast<int32_t>(FSettings.GetSerialBaudRateExp()));
 }
@@ -210,7 +213,7 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       break;
     }
     case mcpReadCanMessages:
-      PollReceiveBuffers();
+      StartPoll(TPollKind::ReadBuffers);
       break;
     case mcpBusOn: {
       const bool on = msg.Data[0] != 0;
@@ -238,20 +241,9 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       BroadcastAllRegisters();
       break;
     }
-    case mcpReadErrorRegister: {
-      if (!FConnected) break;
-      TMCPicDataMsg* reply = TMCPicDataMsg::Create(mcpReadErrorRegister);
-      reply->Data[0] = ReadByte(kComStatAddress);
-      reply->Data[1] = ReadByte(kCanStatAddress);
-      // Zeros from a board that stopped answering would read as a controller on the bus
-      // without errors.
-      if (FBoardLost) {
-        reply->Release();
-        break;
-      }
-      PostAndRelease(reply);
+    case mcpReadErrorRegister:
+      if (FConnected) StartPoll(TPollKind::ReadErrors);
       break;
-    }
     case mcpInitComPort: {
       const int32_t port = msg.Port;
       const int32_t baudRateExp = msg.BaudRateExp;
@@ -277,18 +269,98 @@ void TBoardLinkEngine::TransmitFrame(const TKFCanMessage& frame) {
   // A burst ("Setup Modules" sends 39 frames at once) outruns the board's three transmit
   // buffers: what does not fit waits for the next poll instead of being lost.
   if (FWaitingFrames.size() < kMaxWaitingFrames) FWaitingFrames.push_back(frame.ToRecord());
-  SendWaitingFrames();
+  StartPoll(TPollKind::SendFrames);
 }
 
-void TBoardLinkEngine::SendWaitingFrames() {
-  while (!FWaitingFrames.empty()) {
-    const TCANMessage& frame = FWaitingFrames.front();
-    uint8_t bytes[8];
-    std::memcpy(bytes, frame.Data.data(), sizeof bytes);
-    // -2: every transmit buffer still waits to send; any other answer settles the frame.
-    if (AskBoard(FDriver.CanWrite, 0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes) == -2) return;
-    FWaitingFrames.pop_front();
+// ---- Polls ----------------------------------------------------------------------------------
+
+void TBoardLinkEngine::StartPoll(TPollKind kind) {
+  // The error poll has no frames to hand over.
+  FPoll.emplace(TOpenPoll{kind, kind == TPollKind::ReadErrors ? 1 : 0});
+  ContinuePoll();
+}
+
+void TBoardLinkEngine::ContinuePoll() {
+  if (!FPoll) return;
+  if (!RunPoll(*FPoll)) {
+    FPollResume = Utils::Clock().RunAfter(Utils::milliseconds(kPollResumeMs), [this] {
+      ContinuePoll();
+      if (!FPoll) RunWaitingCommands();
+    });
+    return;
   }
+  FPoll.reset();
+}
+
+void TBoardLinkEngine::EndPoll() {
+  if (!FPoll) return;
+  FPoll.reset();
+  FPollResume = Utils::Clock().RunAfter(Utils::milliseconds(0), [this] { RunWaitingCommands(); });
+}
+
+bool TBoardLinkEngine::RunPoll(TOpenPoll& poll) {
+  if (poll.Stage == 0) {
+    // The same frame is offered again after a pending answer: the driver goes on waiting for
+    // the answer to it instead of sending it twice. A frame to transmit goes to the driver
+    // even while not connected; the receive poll hands waiting frames over only when it is.
+    while ((FConnected || poll.Kind == TPollKind::SendFrames) && !FWaitingFrames.empty()) {
+      const TCANMessage& frame = FWaitingFrames.front();
+      uint8_t bytes[8];
+      std::memcpy(bytes, frame.Data.data(), sizeof bytes);
+      const int32_t result =
+          AskBoardBriefly(FDriver.CanWrite, 0, frame.Id, DriverFlagsFromKernel(frame.Flags), frame.Dlc, bytes);
+      if (result == kDriverPending) return false;
+      // -2: every transmit buffer still waits to send; any other answer settles the frame.
+      if (result == -2) break;
+      FWaitingFrames.pop_front();
+    }
+    poll.Stage = 1;
+  }
+  switch (poll.Kind) {
+    case TPollKind::SendFrames:
+      return true;
+    case TPollKind::ReadBuffers:
+      for (; poll.Stage <= 2 && FConnected; ++poll.Stage) {
+        int32_t id = 0;
+        int32_t flags = 0;
+        int32_t length = 0;
+        uint8_t bytes[8] = {};
+        const int32_t result = AskBoardBriefly(FDriver.CanReqRead, poll.Stage - 1, &id, &flags, &length, bytes);
+        if (result == kDriverPending) return false;
+        if (result == 0) {
+          TKFCanMessage* frame = TKFCanMessage::Create();
+          frame->Id = id;
+          frame->Dlc = length;
+          frame->Flags = KernelFlagsFromDriver(flags);
+          frame->Channel = 1;
+          std::memcpy(frame->Data.data(), bytes, sizeof bytes);
+          PostAndRelease(frame);
+        } else if (result == kDriverNoFrame) {
+          // Buffer 1 is not asked when buffer 0 had nothing.
+          break;
+        } else if (++FReadErrorCount > kMaxReadErrors) {
+          FDriver.CloseSerialPort();
+          UpdateConnectStatus();
+        }
+      }
+      return true;
+    case TPollKind::ReadErrors:
+      for (; poll.Stage <= 2; ++poll.Stage) {
+        const int32_t address = poll.Stage == 1 ? kComStatAddress : kCanStatAddress;
+        const int32_t result = AskBoardBriefly(FDriver.ReadRegister, address, &poll.Values[poll.Stage - 1], 1);
+        if (result == kDriverPending) return false;
+      }
+      // Zeros from a board that stopped answering would read as a controller on the bus
+      // without errors.
+      if (!FBoardLost) {
+        TMCPicDataMsg* reply = TMCPicDataMsg::Create(mcpReadErrorRegister);
+        reply->Data[0] = poll.Values[0];
+        reply->Data[1] = poll.Values[1];
+        PostAndRelease(reply);
+      }
+      return true;
+  }
+  return true;
 }
 
 // ---- Broadcast, poll, connection ------------------------------------------------------------
@@ -309,30 +381,7 @@ void TBoardLinkEngine::BroadcastAllRegisters() {
 }
 
 void TBoardLinkEngine::PollReceiveBuffers() {
-  if (FConnected) SendWaitingFrames();
-  for (int32_t buffer = 0; buffer < 2 && FConnected; ++buffer) {
-    int32_t id = 0;
-    int32_t flags = 0;
-    int32_t length = 0;
-    uint8_t bytes[8] = {};
-    const int32_t result = AskBoard(FDriver.CanReqRead, buffer, &id, &flags, &length, bytes);
-    if (result == 0) {
-      TKFCanMessage* frame = TKFCanMessage::Create();
-      frame->Id = id;
-      frame->Dlc = length;
-      frame->Flags = KernelFlagsFromDriver(flags);
-      frame->Channel = 1;
-      std::memcpy(frame->Data.data(), bytes, sizeof bytes);
-      PostAndRelease(frame);
-    } else if (result == kDriverNoFrame) {
-      break;
-    } else if (result < kDriverNoFrame) {
-      if (++FReadErrorCount > kMaxReadErrors) {
-        FDriver.CloseSerialPort();
-        UpdateConnectStatus();
-      }
-    }
-  }
+  if (!FPoll) StartPoll(TPollKind::ReadBuffers);
 }
 
 void TBoardLinkEngine::UpdateConnectStatus() {

@@ -15,11 +15,18 @@
 // Steps: driver calls block the user-interface thread, so the engine works in steps between
 // the event loop's events. A step begins with the first command after the loop has run and
 // ends when the clock seam runs its zero-delay callbacks; once a step has spent kStepBudgetMs,
-// the commands that follow wait as above and run in the next steps, in their order. The step
-// thus lasts kStepBudgetMs plus the last command's time (with a board that stopped answering,
-// the one call that runs to the driver's bound; see "A lost board"), and commands never pile
-// up behind a slow board: polls coalesce as above. On a clock that stands still (tests) every
-// command runs at once.
+// the commands that follow wait as above and run in the next steps, in their order. On a clock
+// that stands still (tests) every command runs at once.
+//
+// Polls: what runs on every tick of a window's timer, and on every frame to send, asks the
+// board under the driver's wait limit (kPollWaitMs): the receive poll, the error-register poll
+// and the hand-over of frames to transmit. When a call's answer has not come by then, the poll
+// stays open and goes on kPollResumeMs later with the same call, which waits on for the same
+// answer; meanwhile the event loop runs, and commands that arrive wait behind the poll as they
+// do behind a hold, in their order. So neither a slow line nor a board that stopped answering
+// holds the user-interface thread for longer than the limit at a time. Other commands (a
+// register broadcast, a bus-on) ask the board without a limit: they stand behind the polls
+// and meet a lost board already known as lost, so they rarely meet a silent one.
 //
 // A lost board: once a driver call that waits for the board's answer runs into the driver's
 // bound (kDriverNoAnswer: the board stopped answering, or the device went away) or finds the
@@ -27,12 +34,13 @@
 // ("Eval Board Not Found.", or "No COM Port Present" when the device has gone), the engine is no
 // longer connected, and every later call that would wait for the board answers kDriverNoAnswer
 // without reaching the driver, so the command that runs into the bound finishes at once and the
-// ones after it are answered as failed without waiting. A dead board thus costs one bounded
-// stall, not one per poll. Opening a port again (Start, a reset, a port change) and the
-// connection check end the state: the board gets its chance again.
+// ones after it are answered as failed without waiting. A dead board thus costs one bound, not
+// one per poll, and met by a poll that bound passes between events. Opening a port again
+// (Start, a reset, a port change) and the connection check end the state: the board gets its
+// chance again. Opening a port also ends an open poll.
 //
 // Toolkit-free. User-interface thread only; driver calls block for at most the driver's bound
-// each.
+// each, polls for at most kPollWaitMs at a time.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +99,10 @@ public:
   static constexpr int kResetWaitMs = 250;
   // The time a step may spend on commands before the rest wait for the next one.
   static constexpr int kStepBudgetMs = 10;
+  // The longest one call of a poll waits for the board before the poll lets the event loop
+  // run, and the pause before it goes on waiting.
+  static constexpr int kPollWaitMs = 20;
+  static constexpr int kPollResumeMs = 2;
 
   // `driver` is read at every call, so a table replaced in place (SetPicDriverCalls) takes
   // effect at once. `replies` carries register images, replies and received frames;
@@ -121,8 +133,10 @@ public:
   void BroadcastAllRegisters();
   // Hands the frames still waiting for a transmit buffer to the board, then reads both
   // receive buffers and posts their frames. A failed read counts; the sixth since the last
-  // start or reset closes the port.
+  // start or reset closes the port. Nothing while a poll is open: its answers are on the way.
   void PollReceiveBuffers();
+  // True while a poll waits between events for the board's answer.
+  bool PollOpen() const noexcept { return FPoll.has_value(); }
 
   // Frames to transmit that the board had no free transmit buffer for wait here, oldest first,
   // and go before newer ones; when this many wait, a new frame is dropped.
@@ -174,8 +188,23 @@ private:
   void HandleMessage(const TKFMessage* msg);
   void HandleCommand(const Cvmcpic_base::TMCPicDataMsg& msg);
   void TransmitFrame(const TKFCanMessage& frame);
-  // Hands waiting frames to the board until every transmit buffer is taken.
-  void SendWaitingFrames();
+
+  // What a poll does: hand waiting frames to the board until every transmit buffer is taken
+  // (a frame to send, and first in the receive poll), read the receive buffers, or read the
+  // error registers.
+  enum class TPollKind { SendFrames, ReadBuffers, ReadErrors };
+  struct TOpenPoll {
+    TPollKind Kind;
+    int Stage = 0;  // 0 frames to send; 1, 2 the receive buffers or the error registers
+    uint8_t Values[2] = {};
+  };
+  void StartPoll(TPollKind kind);
+  // Goes on with the open poll; when it has to wait for the board again, it goes on later.
+  void ContinuePoll();
+  // Runs the open poll from where it stands: false when a call's answer has not come yet.
+  bool RunPoll(TOpenPoll& poll);
+  // Ends an open poll without finishing it; the commands behind it get their turn.
+  void EndPoll();
   void PostAndRelease(const TKFMessage* msg);
   // Runs `next` kResetWaitMs from now on the clock seam, unless the engine is gone by then.
   void AfterResetWait(std::function<void()> next);
@@ -190,6 +219,16 @@ private:
   int32_t AskBoard(int32_t (*call)(TParams...), TArgs... args) {
     if (FBoardLost) return kDriverNoAnswer;
     const int32_t result = call(args...);
+    if (result == kDriverNoAnswer || result == kDriverNoPort) LoseBoard();
+    return result;
+  }
+  // As AskBoard, under the driver's wait limit: kDriverPending when the answer has not come.
+  template <class... TParams, class... TArgs>
+  int32_t AskBoardBriefly(int32_t (*call)(TParams...), TArgs... args) {
+    if (FBoardLost) return kDriverNoAnswer;
+    FDriver.SetWaitLimit(kPollWaitMs);
+    const int32_t result = call(args...);
+    FDriver.SetWaitLimit(0);
     if (result == kDriverNoAnswer || result == kDriverNoPort) LoseBoard();
     return result;
   }
@@ -215,6 +254,8 @@ private:
   std::vector<Utils::TClockTimer> FResetWaits;
   Utils::TClockTime FStepStart{};
   Utils::TClockTimer FStepEnd;  // pending while a step is open
+  std::optional<TOpenPoll> FPoll;
+  Utils::TClockTimer FPollResume;
 };
 
 }  // namespace mcpic_mainwin

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "drivers/pic18c658/driver.h"
@@ -28,11 +30,11 @@ struct TRig {
   std::unique_ptr<TPtyBoard> board;
   TPicDriver driver;
 
-  explicit TRig(Pic18Protocol::TBoardServerOptions options = {}) {
+  explicit TRig(Pic18Protocol::TBoardServerOptions options = {}, int32_t baudCode = 10) {
     auto fake = std::make_unique<TFakeBoardModel>();
     model = fake.get();
     board = std::make_unique<TPtyBoard>(std::move(fake), std::move(options));
-    EXPECT_EQ(driver.OpenDevice(board->Path(), 10), rOk) << driver.LastError();
+    EXPECT_EQ(driver.OpenDevice(board->Path(), baudCode), rOk) << driver.LastError();
   }
 };
 
@@ -210,6 +212,76 @@ TEST(Pic18DriverLink, BaudRateStaysWhenTheBoardDoesNotAnswer) {
   EXPECT_EQ(rig.driver.SetSerialBaudRate(11), rNoAnswer);
   EXPECT_EQ(rig.board->TerminalRate(), 38400u);
   EXPECT_EQ(rig.driver.LineRate(), 38400u);
+}
+
+// Under a wait limit a call answers "pending" instead of waiting on, and none waits for the
+// whole bound. A slow answer comes to the same call made again, and the board does the work once; an answer that comes while
+// the text is fetched is kept for it; another call gives an open request up; a board that
+// stopped answering ends in no answer at the usual bound.
+TEST(Pic18DriverLink, WaitLimitLeavesTheRequestOpen) {
+  constexpr int32_t kLimitMs = 20;
+  int32_t id = 0, flags = 0, length = 0;
+  uint8_t data[8] = {};
+  // Calls `call` until it stops answering rPending: its result, and how often it pended.
+  const auto untilAnswered = [&](auto call) {
+    int pendings = 0;
+    for (;;) {
+      const auto start = std::chrono::steady_clock::now();
+      const int32_t r = call();
+      // Far above the limit, for a busy machine; a call that ignored the limit would wait its
+      // answer (100 ms at 2400 bit/s) or the bound, and pend less often than checked below.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, TPicDriver::kCallBound);
+      if (r != rPending) return std::pair{r, pendings};
+      ++pendings;
+    }
+  };
+
+  // 2400 bit/s, paced: a frame read takes about 100 ms on the line.
+  Pic18Protocol::TBoardServerOptions slow;
+  slow.LineRate = 2400;
+  slow.LineTiming = true;
+  TRig rig(slow, 6);
+  const uint8_t payload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (uint32_t frameId : {0x101u, 0x102u}) rig.model->CanWrite(frameId, 0, 8, payload);
+  ASSERT_EQ(rig.driver.SetWaitLimit(-1), rBadArgument);
+  ASSERT_EQ(rig.driver.SetWaitLimit(kLimitMs), rOk);
+  const auto read0 = [&] { return rig.driver.CanReqRead(0, &id, &flags, &length, data); };
+  const uint64_t requests = rig.driver.Stats().Requests;
+  const auto [first, pendings] = untilAnswered(read0);
+  EXPECT_EQ(first, rOk);
+  EXPECT_EQ(id, 0x101);
+  EXPECT_GE(pendings, 2);
+  EXPECT_EQ(rig.driver.Stats().Requests, requests + 1) << "asked once, however often called";
+
+  ASSERT_EQ(read0(), rPending);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  char text[TPicDriver::kTextBufferSize];
+  int32_t count = 0;
+  ASSERT_EQ(rig.driver.ReadSerGar(text, &count), rOk);
+  id = 0;
+  EXPECT_EQ(read0(), rOk) << "the kept answer, at the first call";
+  EXPECT_EQ(id, 0x102) << "the second frame: the first was not handed out twice";
+
+  ASSERT_EQ(read0(), rPending);
+  uint8_t value = 0;
+  const auto [readResult, readPendings] = untilAnswered([&] { return rig.driver.ReadRegister(7, &value, 1); });
+  EXPECT_EQ(readResult, rOk);
+  EXPECT_EQ(value, Expected(7));
+  EXPECT_FALSE(rig.driver.RequestOpen());
+  EXPECT_EQ(rig.driver.Stats().StaleReplies, 1u) << "the answer to the read given up on";
+  EXPECT_EQ(rig.driver.Stats().Timeouts, 0u);
+
+  Pic18Protocol::TBoardServerOptions mute;
+  mute.Mute = true;
+  TRig silent(mute);
+  silent.driver.SetWaitLimit(kLimitMs);
+  const auto begin = std::chrono::steady_clock::now();
+  const auto [silentResult, silentPendings] =
+      untilAnswered([&] { return silent.driver.CanReqRead(0, &id, &flags, &length, data); });
+  EXPECT_EQ(silentResult, rNoAnswer);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, TPicDriver::kCallBound);
+  EXPECT_GE(silentPendings, 5);
+  EXPECT_EQ(silent.driver.Stats().Timeouts, 1u);
 }
 
 TEST(Pic18DriverLink, CallsWithoutAPort) {

@@ -340,6 +340,62 @@ TEST_F(TBoardLinkEngineTest, FramesTheBoardCannotTakeYetWaitForTheNextPoll) {
   EXPECT_EQ(FEngine->WaitingFrames(), 0u);
 }
 
+// A poll whose answer is slow in coming lets the event loop run: it goes on with the same call
+// kPollResumeMs later, commands that come meanwhile wait behind it in their order, and what the
+// board answers is posted once. A frame to send that waits does the same; a reset ends a poll
+// that is still open, and the commands behind it run after the reset.
+TEST_F(TBoardLinkEngineTest, SlowPollLetsTheEventLoopRun) {
+  const auto bitRate = [](TMCPicDataMsg& m) { m.Data[0] = 3; };
+  const TCalls bitRateWrites{"Write(112,1:03)", "Write(113,1:00)", "Write(114,1:00)"};
+  Fake().Registers[110] = 0x80;
+  FEngine->UpdateConnectStatus();
+  ASSERT_TRUE(FEngine->Connected());
+  Fake().ClearCalls();
+  FReplies = 0;
+  Fake().ReqReadResults = {-8, -8, 0};
+  Send(mcpReadCanMessages);
+  Send(mcpWriteBitRate, bitRate);
+  Send(mcpReadCanMessages);
+  EXPECT_TRUE(FEngine->PollOpen());
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{"CanReqRead(0)"})) << "the commands behind the poll wait";
+  EXPECT_EQ(Fake().WaitLimit, 0) << "the wait limit holds for the poll's own calls only";
+  FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kPollResumeMs));
+  EXPECT_EQ(Fake().BoardCalls().size(), 2u);
+  FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kPollResumeMs));
+  DispatchPendingQueues();
+  TCalls expected{"CanReqRead(0)", "CanReqRead(0)", "CanReqRead(0)", "CanReqRead(1)"};
+  expected.insert(expected.end(), bitRateWrites.begin(), bitRateWrites.end());
+  expected.push_back("CanReqRead(0)");
+  EXPECT_EQ(Fake().BoardCalls(), expected);
+  EXPECT_EQ(FReplies, 1) << "the frame, once";
+  EXPECT_FALSE(FEngine->PollOpen());
+
+  // A frame whose hand-over waits is offered again as it was, not twice over.
+  Fake().ClearCalls();
+  Fake().CanWriteResults = {-8, 0};
+  TKFCanMessage* frame = TKFCanMessage::Create();
+  frame->Id = 7;
+  FEngine->MsgHandler(frame);
+  FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kPollResumeMs));
+  const std::string write = "CanWrite(0,7,0,0:0000000000000000)";
+  EXPECT_EQ(Fake().BoardCalls(), (TCalls{write, write}));
+  EXPECT_EQ(FEngine->WaitingFrames(), 0u);
+
+  Fake().ClearCalls();
+  Fake().ReqReadResults = {-8};
+  Send(mcpReadCanMessages);
+  Send(mcpWriteBitRate, bitRate);
+  FEngine->ResetBoardButton();
+  EXPECT_FALSE(FEngine->PollOpen());
+  FClock.Advance(Utils::milliseconds(TBoardLinkEngine::kResetWaitMs));
+  const TCalls calls = Fake().BoardCalls();
+  const auto reset = std::find(calls.begin(), calls.end(), "ResetBoard");
+  ASSERT_NE(reset, calls.end());
+  EXPECT_EQ(std::count(calls.begin(), reset, "CanReqRead(0)"), 1) << "the open poll is not taken up again";
+  EXPECT_NE(std::search(reset, calls.end(), bitRateWrites.begin(), bitRateWrites.end()), calls.end())
+      << "the command behind the poll runs after the reset";
+}
+
 // A clock that moves only when a driver call takes time, and runs its callbacks only when the
 // test lets the event loop have its turn.
 class TSteppedClock : public Utils::IClock {

@@ -97,10 +97,15 @@ int32_t CanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int32_t* length,
   return result;
 }
 
+int32_t SetWaitLimit(int32_t milliseconds) {
+  gFake.WaitLimit = milliseconds;
+  return 0;
+}
+
 constexpr mcpic_mainwin::TPicDriverCalls kFakeCalls = {
     DllInit, SetSerialPort, SetSerialBaudRate, CheckSerialPort, CloseSerialPort, ResetBoard,
     InitBoard, ReadSerGar, ReadRegister, WriteRegister, CanInit, CanExit,
-    BusOn, BusOnNoInit, BusOff, CanWrite, CanReqRead,
+    BusOn, BusOnNoInit, BusOff, CanWrite, CanReqRead, SetWaitLimit,
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ struct TFakeDriver {
   // board that stopped answering (after the driver's bound, on a real line), -6 for a device
   // the driver found gone before the call.
   int32_t DeadResult = 0;
+  int32_t WaitLimit = 0;  // as last set; not logged
   std::vector<std::string> Calls;
 
   // The calls other than picReadSerGar.
