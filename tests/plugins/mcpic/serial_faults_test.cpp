@@ -285,9 +285,10 @@ TEST_F(TSerialFaultsTest, NoisyOrLossyLineDeliversOnlyIntactFramesAndEachOnce) {
   }
 }
 
-// A board that goes away while it is polled costs the event loop one stall of at most the
-// driver's bound, shows as lost at once, and stays lost without further stalls; a reset on the
-// same port, once the board runs again, connects it and the frames flow again.
+// A board that goes away while it is polled costs the event loop no stall: a vanished device
+// shows at once, a silent board after the driver's bound, waited for between events; it stays
+// lost without asking it again, and a reset on the same port, once the board runs again,
+// connects it and the frames flow again.
 TEST_F(TSerialFaultsTest, KilledOrStoppedBoardIsLostOnceAndComesBackWithAReset) {
   const struct {
     const char* name;
@@ -318,7 +319,7 @@ TEST_F(TSerialFaultsTest, KilledOrStoppedBoardIsLostOnceAndComesBackWithAReset) 
       RunUntil([] { return false; }, 1s);
       EXPECT_LE(reported, kDriverBound + kSlack) << Ms(reported) << " ms";
       EXPECT_LE(probe.Worst, kDriverBound + kSlack) << Ms(probe.Worst) << " ms";
-      EXPECT_LE(probe.Stalls, 1) << "one stall, not one per poll";
+      EXPECT_EQ(probe.Stalls, 0) << "worst " << Ms(probe.Worst) << " ms";
     }
     EXPECT_EQ(Status(), c.shown);
     EXPECT_EQ(Lamp(), lcRed);
