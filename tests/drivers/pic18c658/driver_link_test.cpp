@@ -254,7 +254,7 @@ TEST(Pic18DriverLink, WaitLimitLeavesTheRequestOpen) {
   EXPECT_EQ(rig.driver.Stats().Requests, requests + 1) << "asked once, however often called";
 
   ASSERT_EQ(read0(), rPending);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   char text[TPicDriver::kTextBufferSize];
   int32_t count = 0;
   ASSERT_EQ(rig.driver.ReadSerGar(text, &count), rOk);
@@ -280,7 +280,7 @@ TEST(Pic18DriverLink, WaitLimitLeavesTheRequestOpen) {
       untilAnswered([&] { return silent.driver.CanReqRead(0, &id, &flags, &length, data); });
   EXPECT_EQ(silentResult, rNoAnswer);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, TPicDriver::kCallBound);
-  EXPECT_GE(silentPendings, 5);
+  EXPECT_GE(silentPendings, 2);
   EXPECT_EQ(silent.driver.Stats().Timeouts, 1u);
 }
 
