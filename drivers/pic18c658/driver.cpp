@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kReadRequestBytes = kFrameOverhead + 2;
 constexpr size_t kStatusReplyBytes = kFrameOverhead + 1;
 constexpr size_t kPingReplyPayload = 6;
+// Calls of one exchange may answer rPending under a wait limit.
+constexpr bool kMayPend = true;
 
 }  // namespace
 
@@ -141,7 +143,7 @@ int32_t TPicDriver::Ping(uint8_t* version, uint32_t* lineRate) {
 int32_t TPicDriver::Simple(uint8_t command) {
   TFrame reply;
   const int32_t r =
-      Transact(command, nullptr, 0, 1, CallDeadline(kFrameOverhead + kStatusReplyBytes), reply, /*mayPend=*/true);
+      Transact(command, nullptr, 0, 1, CallDeadline(kFrameOverhead + kStatusReplyBytes), reply, kMayPend);
   return r == rOk ? ResultOfStatus(reply.Payload[0]) : r;
 }
 
@@ -203,7 +205,7 @@ int32_t TPicDriver::CanWrite(int32_t channel, int32_t id, int32_t flags, int32_t
   const size_t size = EncodeCanFrame(frame, payload);
   TFrame reply;
   const int32_t r =
-      Transact(cmdCanWrite, payload, size, 1, CallDeadline(kFrameOverhead + size + kStatusReplyBytes), reply, true);
+      Transact(cmdCanWrite, payload, size, 1, CallDeadline(kFrameOverhead + size + kStatusReplyBytes), reply, kMayPend);
   return r == rOk ? ResultOfStatus(reply.Payload[0]) : r;
 }
 
@@ -216,7 +218,7 @@ int32_t TPicDriver::CanReqRead(int32_t buffer, int32_t* id, int32_t* flags, int3
   constexpr size_t kMaxReply = 1 + kCanFrameHeader + 8;
   TFrame reply;
   const int32_t r = Transact(cmdCanRead, &request, 1, kMaxReply,
-                             CallDeadline(kFrameOverhead + 1 + kFrameOverhead + kMaxReply), reply, true);
+                             CallDeadline(kFrameOverhead + 1 + kFrameOverhead + kMaxReply), reply, kMayPend);
   if (r != rOk) return r;
   if (reply.Payload[0] != stOk) return ResultOfStatus(reply.Payload[0]);
   TCanFrame frame;

@@ -213,7 +213,7 @@ void TBoardLinkEngine::HandleCommand(const TMCPicDataMsg& msg) {
       break;
     }
     case mcpReadCanMessages:
-      StartPoll(TPollKind::ReadBuffers);
+      PollReceiveBuffers();
       break;
     case mcpBusOn: {
       const bool on = msg.Data[0] != 0;
