@@ -108,14 +108,16 @@ QSize MaximumWindowSize(const QWidget* form, const QRect& workArea) {
 // Applies a restored place so that the whole window lies on the work area (FitWindowToWorkArea),
 // cascaded off the windows `placed` earlier in the same restore when there is such a list
 // (PlaceWindowAmong), which then gets this window's place too. The stored size applies only
-// when both dimensions are positive; a fixed window keeps its own.
-void FitFormToWorkArea(QWidget* form, int64_t left, int64_t top, int32_t width, int32_t height, bool sizeable,
+// when both dimensions are positive; a fixed window keeps its own. Answers whether the window
+// now stands elsewhere than stored, or at another size.
+bool FitFormToWorkArea(QWidget* form, int64_t left, int64_t top, int32_t width, int32_t height, bool sizeable,
                        const QRect& area, std::vector<TWindowRect>* placed) {
-  TWindowRect place{left, top, form->width(), form->height()};
+  TWindowRect stored{left, top, form->width(), form->height()};
   if (sizeable && width > 0 && height > 0) {
-    place.Width = width;
-    place.Height = height;
+    stored.Width = width;
+    stored.Height = height;
   }
+  TWindowRect place = stored;
   // Known only once the window system has framed the window; until then the inside counts.
   const QSize frame = form->frameGeometry().size() - form->geometry().size();
   const TWindowRect workArea{area.x(), area.y(), area.width(), area.height()};
@@ -127,6 +129,7 @@ void FitFormToWorkArea(QWidget* form, int64_t left, int64_t top, int32_t width, 
   }
   form->move(static_cast<int>(place.Left), static_cast<int>(place.Top));
   if (sizeable) form->resize(static_cast<int>(place.Width), static_cast<int>(place.Height));
+  return place != stored;
 }
 
 }  // namespace
@@ -148,7 +151,8 @@ void SaveFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefi
 }
 
 bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix, const TLayoutRules& rules,
-                       std::vector<TWindowRect>* placed) {
+                       std::vector<TWindowRect>* placed, bool* moved) {
+  if (moved != nullptr) *moved = false;
   if (form == nullptr) return false;
   const QRect current = FormPlacement(form);
   int64_t left = store.ReadInteger(prefix + "Left", current.x());
@@ -163,7 +167,8 @@ bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& pr
 
   const QRect area = DesktopWorkArea(form);
   if (rules.FitToWorkArea) {
-    FitFormToWorkArea(form, left, top, width, height, sizeable, area, placed);
+    const bool fitted = FitFormToWorkArea(form, left, top, width, height, sizeable, area, placed);
+    if (moved != nullptr) *moved = fitted;
   } else {
     if (!area.isEmpty()) {
       // Keep part of the title bar on the work area, so that a layout saved on a larger screen

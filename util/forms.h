@@ -92,9 +92,11 @@ CV32UTIL_EXPORT void SaveFormLayout(ILayoutStore& store, QWidget* form, const st
                                     const TLayoutRules& rules);
 // With FitToWorkArea and a `placed` list (the places of the windows restored before this one
 // in the same restore), a window that fitting moved onto another's place is cascaded off it
-// (PlaceWindowAmong, util/window_fit.h), and its place is added to the list.
+// (PlaceWindowAmong, util/window_fit.h), and its place is added to the list. `moved`, when
+// given, tells whether fitting put the window elsewhere than stored or at another size.
 CV32UTIL_EXPORT bool RestoreFormLayout(ILayoutStore& store, QWidget* form, const std::string& prefix,
-                                       const TLayoutRules& rules, std::vector<TWindowRect>* placed = nullptr);
+                                       const TLayoutRules& rules, std::vector<TWindowRect>* placed = nullptr,
+                                       bool* moved = nullptr);
 
 // True unless the window has a fixed border: its dynamic property "cvFixedBorder" is true,
 // it carries Qt::MSWindowsFixedSizeDialogHint, or its minimum and maximum sizes are equal.

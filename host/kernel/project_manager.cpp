@@ -78,8 +78,10 @@ public:
   // Starts a restore of a project's windows: each window restored after this is cascaded off
   // the places of those restored before it.
   void BeginRestore() { FPlaced.clear(); }
-  bool RestoreLayout(TPluginWindow* window, TRegistryTree& tree, const std::string& key) override {
-    return Cv_tree::RestoreFormFromRegistryTree(tree, key, window, {}, &FPlaced);
+  TRestoredLayout RestoreLayout(TPluginWindow* window, TRegistryTree& tree, const std::string& key) override {
+    TRestoredLayout layout;
+    layout.Visible = Cv_tree::RestoreFormFromRegistryTree(tree, key, window, {}, &FPlaced, &layout.Moved);
+    return layout;
   }
   void SaveState(TPluginWindow* window, TRegistryTree& tree, const std::string& key) override {
     window->SaveState(tree, key);

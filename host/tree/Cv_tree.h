@@ -236,8 +236,11 @@ CV32TREE_EXPORT void SaveFormToRegistryTree(TRegistryTree& tree, const std::stri
 // `placed`, when given, holds the places of the windows restored earlier in the same restore
 // (a project opening its windows one after another): a window that was moved onto one of
 // them is cascaded off it (Utils::PlaceWindowAmong), and its place is added to the list.
+// `moved`, when given, tells whether the form now stands elsewhere than stored or at another
+// size (Utils::RestoreFormLayout).
 CV32TREE_EXPORT bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,
                                                  const std::string& name,
-                                                 std::vector<Utils::TWindowRect>* placed = nullptr);
+                                                 std::vector<Utils::TWindowRect>* placed = nullptr,
+                                                 bool* moved = nullptr);
 
 }  // namespace Cv_tree

@@ -57,11 +57,12 @@ void SaveFormToRegistryTree(TRegistryTree& tree, const std::string& path, QWidge
 }
 
 bool RestoreFormFromRegistryTree(TRegistryTree& tree, const std::string& path, QWidget* form,
-                                 const std::string& name, std::vector<Utils::TWindowRect>* placed) {
+                                 const std::string& name, std::vector<Utils::TWindowRect>* placed, bool* moved) {
+  if (moved != nullptr) *moved = false;
   if (form == nullptr) return false;
   try {
     TTreeLayoutStore store(tree, LayoutKey(path, name));
-    return Utils::RestoreFormLayout(store, form, {}, TreeRules(), placed);
+    return Utils::RestoreFormLayout(store, form, {}, TreeRules(), placed, moved);
   } catch (...) {
     return form->isVisible();
   }

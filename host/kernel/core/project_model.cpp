@@ -303,7 +303,7 @@ std::string TProjectModel::Restore(TRegistryTree& tree, const std::string& path)
   struct TRestored {
     int32_t Id;
     std::string Key;
-    bool Visible;
+    IProjectWindows::TRestoredLayout Layout;
   };
   std::vector<TRestored> restored;
   std::vector<std::string> problems;
@@ -340,8 +340,8 @@ std::string TProjectModel::Restore(TRegistryTree& tree, const std::string& path)
       const auto mask = static_cast<uint32_t>(tree.ReadIntegerDef(key + "/Options", 0));
       FWindows.SetOptions(window, TPluginWindowOptions::FromMask(mask));
     }
-    TRestored item{id, key, true};
-    if (tree.KeyExists(key + "/Form")) item.Visible = FWindows.RestoreLayout(window, tree, key + "/Form");
+    TRestored item{id, key, {}};
+    if (tree.KeyExists(key + "/Form")) item.Layout = FWindows.RestoreLayout(window, tree, key + "/Form");
     FWindows.MergeMenu(window);
     restored.push_back(std::move(item));
   }
@@ -376,8 +376,14 @@ std::string TProjectModel::Restore(TRegistryTree& tree, const std::string& path)
     else
       FWindows.CreateState(window, tree, stateKey);
   }
-  for (const TRestored& item : restored)
-    if (TPluginWindow* window = WindowOf(item.Id); window != nullptr && item.Visible) FWindows.Show(window);
+  // Each window shown goes on top of those shown before it. The windows moved onto a smaller
+  // screen than they were laid out on come first, so that none of them covers a window that
+  // stands where it was stored.
+  for (const bool moved : {true, false})
+    for (const TRestored& item : restored)
+      if (TPluginWindow* window = WindowOf(item.Id);
+          window != nullptr && item.Layout.Visible && item.Layout.Moved == moved)
+        FWindows.Show(window);
   for (const TRestored& item : restored)
     if (TPluginWindow* window = WindowOf(item.Id)) FWindows.Setup(window);
   for (const TRestored& item : restored)

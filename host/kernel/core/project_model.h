@@ -83,9 +83,15 @@ public:
   virtual void SetCaption(TPluginWindow* window, const std::string& caption) = 0;
 
   // The window's layout as the values of key `key` (SaveFormToRegistryTree). Restoring hides
-  // the window and answers whether it was stored as visible.
+  // the window and answers whether it was stored as visible, and whether it had to be moved
+  // or resized to lie on the screen.
+  struct TRestoredLayout {
+    bool Visible = true;
+    bool Moved = false;
+  };
   virtual void SaveLayout(TPluginWindow* window, Cv_tree::TRegistryTree& tree, const std::string& key) = 0;
-  virtual bool RestoreLayout(TPluginWindow* window, Cv_tree::TRegistryTree& tree, const std::string& key) = 0;
+  virtual TRestoredLayout RestoreLayout(TPluginWindow* window, Cv_tree::TRegistryTree& tree,
+                                        const std::string& key) = 0;
   // The window's own settings below key `key`: its SaveState, RestoreState and CreateState.
   virtual void SaveState(TPluginWindow* window, Cv_tree::TRegistryTree& tree, const std::string& key) = 0;
   virtual void RestoreState(TPluginWindow* window, Cv_tree::TRegistryTree& tree, const std::string& key) = 0;

@@ -1,5 +1,7 @@
 // TProjectManager: default wiring by kind, projects saved and restored with their windows and
 // wiring, classes no plug-in registers, damaged project values, and the window's controls.
+#include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QLineEdit>
@@ -166,14 +168,27 @@ TEST_F(ProjectManagerTest, WindowsBroughtOntoTheScreenDoNotLandOnEachOther) {
                                       {"Height", 200}, {"State", 0}, {"Visible", 1}})
       tree.WriteInteger(key + "/Form/" + name, value);
   }
+  // Each window shown goes on top: the moved ones are shown first, so the one that stands
+  // where it was stored is not covered by them.
+  struct TShowOrder : QObject {
+    std::vector<QObject*> Shown;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && dynamic_cast<TPluginWindow*>(watched) != nullptr) Shown.push_back(watched);
+      return false;
+    }
+  } order;
+  qApp->installEventFilter(&order);
   // Opened twice: the places of the first opening must not push the windows of the second.
   for (int opening = 1; opening <= 2; ++opening) {
     SCOPED_TRACE(opening);
+    order.Shown.clear();
     FManager->RestoreProject(tree, kPath);
     const std::vector<TPluginWindow*> restored = FManager->Windows();
     ASSERT_EQ(restored.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(restored[i]->pos(), windows[i].want) << "window " << i + 1;
+    EXPECT_EQ(order.Shown, (std::vector<QObject*>{restored[1], restored[2], restored[0]}));
   }
+  qApp->removeEventFilter(&order);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(tree.ReadIntegerDef(WindowKey(i + 1) + "/Form/Left", -1), windows[i].left) << "stored value changed";
     EXPECT_EQ(tree.ReadIntegerDef(WindowKey(i + 1) + "/Form/Top", -1), windows[i].top) << "stored value changed";

@@ -78,9 +78,9 @@ public:
     Step(w, "SaveLayout");
     tree.WriteInteger(key + "/Visible", 1);
   }
-  bool RestoreLayout(TPluginWindow* w, TRegistryTree& tree, const std::string& key) override {
+  TRestoredLayout RestoreLayout(TPluginWindow* w, TRegistryTree& tree, const std::string& key) override {
     Step(w, "Layout");
-    return tree.ReadIntegerDef(key + "/Visible", 1) != 0;
+    return {tree.ReadIntegerDef(key + "/Visible", 1) != 0, tree.ReadIntegerDef(key + "/Moved", 0) != 0};
   }
   void SaveState(TPluginWindow* w, TRegistryTree&, const std::string&) override { Step(w, "SaveState"); }
   void RestoreState(TPluginWindow* w, TRegistryTree&, const std::string&) override { Step(w, "Restore"); }
@@ -206,6 +206,27 @@ TEST_F(ProjectModelTest, AWindowClosedDuringTheRestoreIsNotCalledAgain) {
             "TSource0:Merge TSink1:Merge TSource0:Create TSink1:Create TSource0:Show TSink1:Show "
             "TSource0:Setup TSource0:Start ");
   EXPECT_EQ(FModel.Windows().size(), 1u);
+}
+
+// Windows moved to fit a smaller screen are shown first, so the ones that stand where they
+// were stored end up on top of them; hidden windows stay hidden either way.
+TEST_F(ProjectModelTest, WindowsMovedOntoTheScreenAreShownBelowTheOthers) {
+  TRegistryTree tree;
+  const struct {
+    const char* key;
+    int visible, moved;
+  } windows[] = {{"Window1", 1, 1}, {"Window2", 1, 0}, {"Window3", 1, 1}, {"Window4", 0, 1}, {"Window5", 1, 0}};
+  for (const auto& w : windows) {
+    WriteWindow(tree, w.key, "TSink");
+    const std::string form = std::string(kPath) + "/Windows/" + w.key + "/Form";
+    tree.WriteInteger(form + "/Visible", w.visible);
+    tree.WriteInteger(form + "/Moved", w.moved);
+  }
+  EXPECT_EQ(FModel.Restore(tree, kPath), "");
+  std::string shown;
+  for (size_t at = FWindows.Log.find(":Show"); at != std::string::npos; at = FWindows.Log.find(":Show", at + 1))
+    shown += FWindows.Log.substr(FWindows.Log.rfind(' ', at) + 1, at - FWindows.Log.rfind(' ', at) - 1) + " ";
+  EXPECT_EQ(shown, "TSink0 TSink2 TSink1 TSink4 ");
 }
 
 }  // namespace
