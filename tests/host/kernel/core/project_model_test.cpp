@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -223,10 +224,11 @@ TEST_F(ProjectModelTest, WindowsMovedOntoTheScreenAreShownBelowTheOthers) {
     tree.WriteInteger(form + "/Moved", w.moved);
   }
   EXPECT_EQ(FModel.Restore(tree, kPath), "");
-  std::string shown;
-  for (size_t at = FWindows.Log.find(":Show"); at != std::string::npos; at = FWindows.Log.find(":Show", at + 1))
-    shown += FWindows.Log.substr(FWindows.Log.rfind(' ', at) + 1, at - FWindows.Log.rfind(' ', at) - 1) + " ";
-  EXPECT_EQ(shown, "TSink0 TSink2 TSink1 TSink4 ");
+  std::istringstream steps(FWindows.Log);
+  std::string step, shown;
+  while (steps >> step)
+    if (step.ends_with(":Show")) shown += step + " ";
+  EXPECT_EQ(shown, "TSink0:Show TSink2:Show TSink1:Show TSink4:Show ");
 }
 
 }  // namespace
